@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
   fonts-liberation2 poppler-utils
+  keepassxc
 )
 
 missing=()

@@ -248,7 +248,7 @@ ImportSource ReadCsvLayout(const CsvTable& table, const CsvLayout& layout) {
       const QString name = c < header.size() ? header[c] : QStringLiteral("Column %1").arg(c + 1);
       account.extras.append({name, row[c]});
     }
-    if (!path.isEmpty() && !seenGroups.contains(path.join(QChar(u'\x1f')))) {
+    if (!path.isEmpty() && !account.recycled && !seenGroups.contains(path.join(QChar(u'\x1f')))) {
       seenGroups.insert(path.join(QChar(u'\x1f')));
       source.groups.append(path);
     }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "../AccessLog.h"
 #include "../DataModule.h"
 #include "Csv.h"
 #include "KeePassXml.h"
@@ -124,5 +125,14 @@ void WriteExportFile(const QString& path, const QByteArray& bytes) {
   if (::rename(temporary.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
     throw failed("replace", true);
 }
+
+int ExportDatabase(TDM& dm, const QString& path, ExportFormat format, const QStringList& groups) {
+  const ExportData data = ReadExportData(dm, groups);
+  WriteExportFile(path, ExportBytes(data, format));
+  LogExport(QFileInfo(path).fileName());
+  return static_cast<int>(data.accounts.size());
+}
+
+void LogExport(const QString& target) { AccessLog::AppendExport(TDM::DisplayName(TDM::ReadAliasPath()), target); }
 
 }  // namespace interop

@@ -37,6 +37,16 @@ QByteArray ExportBytes(const ExportData& data, ExportFormat format);
 // changed then).
 void WriteExportFile(const QString& path, const QByteArray& bytes);
 
+// The whole export of the database open on `dm` (all groups when `groups`
+// is empty) to the file `path`, and its line in the access log. Answers the
+// number of accounts written. Raises EExportError, or EAccessLogError when
+// the log cannot be written (the file is written by then).
+int ExportDatabase(TDM& dm, const QString& path, ExportFormat format, const QStringList& groups = {});
+
+// The access log's line for an export to `target` (a file name, or
+// "standard output") of the current database.
+void LogExport(const QString& target);
+
 class EExportError : public std::runtime_error {
  public:
   explicit EExportError(const QString& message) : std::runtime_error(message.toStdString()) {}

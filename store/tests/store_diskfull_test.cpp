@@ -2,10 +2,7 @@
 // a new file either complete or leave everything as it was, and say that the
 // disk is full. The room is a small tmpfs mounted for the test, which needs
 // root; elsewhere the tests are skipped.
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "small_disk.h"
 #include "store_fixture.h"
 
 namespace kh::storetest {
@@ -14,24 +11,14 @@ namespace {
 class DiskFullTest : public StoreTest {
  protected:
   void TearDown() override {
-    unmount();
+    disk_.reset();
     StoreTest::TearDown();
   }
 
-  // Mounts a tmpfs of `bytes` (rounded up to whole pages) at <dir>/small;
-  // false where mounting is not allowed.
+  // Mounts a tmpfs of `bytes` at <dir>/small; false where mounting is not allowed.
   bool mountSmall(std::uintmax_t bytes) {
-    unmount();
-    small_ = path("small");
-    std::filesystem::create_directories(small_);
-    std::string options = "size=" + std::to_string((bytes + 4095) / 4096 * 4096) + ",mode=0700";
-    if (::mount("tmpfs", small_.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
-    mounted_ = true;
-    return true;
-  }
-  void unmount() {
-    if (mounted_) ::umount2(small_.c_str(), MNT_DETACH);
-    mounted_ = false;
+    if (!disk_) disk_ = std::make_unique<testsupport::SmallDisk>(path("small"));
+    return disk_->mount(bytes);
   }
   std::string inSmall(const std::string& name) const { return "small/" + name; }
 
@@ -65,8 +52,7 @@ class DiskFullTest : public StoreTest {
     return std::stoi(v.toString());
   }
 
-  std::string small_;
-  bool mounted_ = false;
+  std::unique_ptr<testsupport::SmallDisk> disk_;
 };
 
 std::uintmax_t sizeOf(const std::string& file) { return std::filesystem::file_size(file); }
@@ -108,9 +94,8 @@ TEST_F(DiskFullTest, PasswordChangeCompletesOrLeavesTheFileAsItWas) {
       EXPECT_EQ(accountsWith(inSmall("vault.pdb"), tookNew ? "new-key" : "old-key"), 300);
       EXPECT_EQ(accountsWith(inSmall("vault.pdb"), tookNew ? "old-key" : "new-key"), -1);
     }
-    for (const auto& e : std::filesystem::directory_iterator(small_))
+    for (const auto& e : std::filesystem::directory_iterator(disk_->directory()))
       EXPECT_EQ(e.path().filename(), "vault.pdb") << "left behind: " << e.path();
-    unmount();
   }
   EXPECT_GT(changed, 0);
   EXPECT_GT(refused, 0);
@@ -146,12 +131,7 @@ TEST_F(DiskFullTest, CompactionAndCreationSayTheDiskIsFull) {
   EXPECT_EQ(accountsWith(inSmall("vault.pdb"), "key"), 300);
 
   // Fill what is left, then make a new file there.
-  {
-    std::ofstream filler(path(inSmall("filler")), std::ios::binary);
-    std::string block(4096, 'x');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
-    }
-  }
+  disk_->fill();
   ComPtr<Database> created;
   HRESULT hr = ws_->CreateDatabase(path(inSmall("new.pdb")), std::string(dbLangGeneral) + ";pwd=pw",
                                    Variant(std::int32_t{6}), created.put());

@@ -8,3 +8,7 @@ cd "$(dirname "$0")/.."
 cmake --build build -j2 --target keyhaven_screenshots KBE3235
 mkdir -p docs/screenshots
 xvfb-run -a -s "-screen 0 1024x768x24" ./build/bin/keyhaven_screenshots docs/screenshots
+# The import preview and summary, the export window and its warning, taken by
+# their test as it drives them.
+cmake --build build -j2 --target import_export_window_test KBE3235
+KH_SCREENSHOTS=docs/screenshots xvfb-run -a -s "-screen 0 1024x768x24" ./build/bin/import_export_window_test

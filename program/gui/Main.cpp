@@ -27,6 +27,8 @@
 #include <QVBoxLayout>
 
 #include "About.h"
+#include "Export.h"
+#include "Import.h"
 #include "Help.h"
 #include "Log.h"
 #include "Options.h"
@@ -170,6 +172,9 @@ void TfrmMain::buildMenus() {
   mnuFileOpen = item(mnuFile, "mnuFileOpen", QStringLiteral("&Open..."), Qt::Key_F2, [this] { mnuFileOpenClick(); });
   mnuFileCloseDatabase = item(mnuFile, "mnuFileCloseDatabase", QStringLiteral("&Close Database..."), {},
                               [this] { mnuFileCloseDatabaseClick(); });
+  mnuFile->addSeparator();
+  mnuFileImport = item(mnuFile, "mnuFileImport", QStringLiteral("&Import..."), {}, [this] { mnuFileImportClick(); });
+  mnuFileExport = item(mnuFile, "mnuFileExport", QStringLiteral("&Export..."), {}, [this] { mnuFileExportClick(); });
   mnuFile->addSeparator();
   mnuFileChangeMasterPassword = item(mnuFile, "mnuFileChangeMasterPassword",
                                      QStringLiteral("Change &Master Password..."), {},
@@ -461,7 +466,8 @@ void TfrmMain::SetNoDatabaseState() { setDatabaseState(false); }
 
 void TfrmMain::setDatabaseState(bool open) {
   SetCaption(open ? Caption::Short : Caption::None);
-  for (QAction* a : {mnuFileChangeMasterPassword, mnuFileCloseDatabase}) a->setEnabled(open);
+  for (QAction* a : {mnuFileChangeMasterPassword, mnuFileCloseDatabase, mnuFileImport, mnuFileExport})
+    a->setEnabled(open);
   for (QMenu* m : {mnuGroups, mnuPasswords, mnuEdit}) {
     m->menuAction()->setVisible(open);
     m->setEnabled(open);
@@ -700,6 +706,16 @@ void TfrmMain::mnuFileOpenClick() {
 
 void TfrmMain::mnuFileCloseDatabaseClick() {
   if (DatabaseOpen()) CloseDatabase();
+}
+
+void TfrmMain::mnuFileImportClick() {
+  if (DatabaseOpen()) TfrmImport::Run(dm_, this);
+}
+
+void TfrmMain::mnuFileExportClick() {
+  if (!DatabaseOpen()) return;
+  TfrmExport dialog(dm_, this);
+  dialog.exec();
 }
 
 void TfrmMain::mnuFileChangeMasterPasswordClick() {

@@ -15,7 +15,7 @@
 #include "report/ReportEngine.h"
 
 namespace {
-constexpr int kColumnWidths[] = {120, 150, 120, 300};
+constexpr int kColumnWidths[] = {110, 150, 160, 340};
 constexpr int kVisibleRows = 14;
 }  // namespace
 

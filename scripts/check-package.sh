@@ -44,7 +44,7 @@ done
 # name the program loads.
 [ -x "$usr/bin/keyhaven" ] || fail "no usr/bin/keyhaven"
 lib=$usr/lib/keyhaven
-for f in "$usr/bin/keyhaven" "$lib"/*.so; do
+for f in "$usr"/bin/* "$lib"/*.so; do
   if ldd "$f" | grep "not found" >/dev/null; then ldd "$f" >&2; fail "$f: a library is not found"; fi
 done
 readelf -d "$usr/bin/keyhaven" | grep 'R.*PATH.*\$ORIGIN/../lib/keyhaven' >/dev/null || fail "keyhaven has no run path to lib/keyhaven"
@@ -91,6 +91,14 @@ done
 # (A desktop lists an entry only when its program is on the PATH.)
 PATH=$usr/bin:$PATH gio mime application/x-keyhaven-database | grep "^Default application.*: $app.desktop" >/dev/null ||
   fail "Keyhaven does not open password files"
+
+# The command line, once installed beside the program, reaches a password
+# file through the installed engine.
+if [ -x "$usr/bin/keyhaven-cli" ]; then
+  [[ $(QT_QPA_PLATFORM=offscreen "$usr/bin/keyhaven" --version) == *"$version"* ]] || fail "keyhaven --version does not say $version"
+  groups=$(printf 'secret\n' | QT_QPA_PLATFORM=offscreen "$usr/bin/keyhaven-cli" ls "$work/vault.pdb") || fail "keyhaven-cli ls failed: $groups"
+  [[ $groups == *"Email Accounts"* ]] || fail "keyhaven-cli ls listed: $groups"
+fi
 
 # Man pages, when there are any, format without warnings.
 for page in "$usr"/share/man/man*/*; do

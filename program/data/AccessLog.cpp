@@ -61,13 +61,14 @@ void replaceWith(const QByteArray& data) {
 
 QString FilePath() { return ProgramDirs::ProgramDirectory() + QStringLiteral("/log.txt"); }
 
-QString Line(double when, const QString& displayName, bool success) {
+QString Line(double when, const QString& displayName, bool success, TSource source) {
   return QString::fromStdString(kh::formatLocalDateTime(when)) + QStringLiteral(" ... ") + displayName +
-         (success ? QStringLiteral(" ... success") : QStringLiteral(" ... failed"));
+         (success ? QStringLiteral(" ... success") : QStringLiteral(" ... failed")) +
+         (source == TSource::CommandLine ? QStringLiteral(" (command line)") : QString());
 }
 
-void Append(const QString& displayName, bool success) {
-  const QString text = Line(kh::oleDateNow(), displayName, success);
+void Append(const QString& displayName, bool success, TSource source) {
+  const QString text = Line(kh::oleDateNow(), displayName, success, source);
   std::string line;
   // A display name comes from a path the program accepted, so it is held in
   // Windows-1252; anything else is written as '?' rather than lost.

@@ -2,6 +2,7 @@
 // or new values for one, written through the data module's accounts (its
 // after-insert and before-post rules apply).
 #include <QDateTime>
+#include <algorithm>
 
 #include "CommandSupport.h"
 #include "Commands.h"
@@ -26,6 +27,8 @@ QString checkedDescription(TVault& vault, const QString& typed, int groupId, int
 }
 
 int add(const TArguments& a) {
+  if (!a.At(1).contains(QLatin1Char('/')))
+    throw ECliError(Exit::kUsage, QStringLiteral("add: name the new account as GROUP/DESCRIPTION"));
   TVault vault(a.At(0));
   vault.Open();
   const auto [group, typed] = vault.NewAccountName(a.At(1));

@@ -47,7 +47,14 @@ if(KH_PROGRAM)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${KH_APP_ID}.svg COMPONENT Runtime)
 endif()
 
-configure_file(${PROJECT_SOURCE_DIR}/resources/kbe3235.pc.in ${PROJECT_BINARY_DIR}/kbe3235.pc @ONLY)
+# The pkg-config file names the prefix the tree is installed under (/usr in
+# the package, DESTDIR aside), so it is written at install time.
+install(CODE "
+  set(KH_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(PROJECT_VERSION ${PROJECT_VERSION})
+  set(KH_HOMEPAGE ${KH_HOMEPAGE})
+  configure_file(${PROJECT_SOURCE_DIR}/resources/kbe3235.pc.in ${PROJECT_BINARY_DIR}/kbe3235.pc @ONLY)"
+  COMPONENT Development)
 install(FILES ${PROJECT_SOURCE_DIR}/engine/include/kbe/kbe.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kbe
         COMPONENT Development)
 install(FILES ${PROJECT_BINARY_DIR}/kbe3235.pc DESTINATION lib/pkgconfig COMPONENT Development)

@@ -63,7 +63,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/engine-reference.md ${PROJECT_SOURCE_DI
 
 # cpack -G DEB (scripts/package.sh): keyhaven_<version>_<arch>.deb and
 # keyhaven-dev_<version>_<arch>.deb. The program's library dependencies come
-# from dpkg-shlibdeps; the Qt plugins it loads are named here.
+# from dpkg-shlibdeps; the Qt plugins it loads are named here: the window
+# system's, and the SVG ones that draw its icons and pictures (the program
+# links no SVG function itself, so dpkg-shlibdeps cannot see them).
 set(CPACK_PACKAGE_NAME keyhaven)
 set(CPACK_PACKAGE_VENDOR "The Keyhaven developers")
 set(CPACK_PACKAGE_CONTACT "The Keyhaven developers <keyhaven@users.noreply.github.com>")
@@ -78,7 +80,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KH_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME keyhaven)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "password manager for the desktop
  Keyhaven keeps the accounts you hold elsewhere (description, login ID,

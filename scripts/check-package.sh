@@ -34,7 +34,7 @@ for deb in "$runtime" "$dev"; do dpkg-deb -x "$deb" "$root"; done
 version=$(dpkg-deb -f "$runtime" Version)
 [ "$version" = "$(sed -n 's/^Version: //p' "$usr/lib/pkgconfig/kbe3235.pc")" ] || fail "the packages and the .pc disagree on the version"
 depends=$(dpkg-deb -f "$runtime" Depends)
-for needed in libqt6widgets6 libsqlcipher qt6-qpa-plugins; do
+for needed in libqt6widgets6 libsqlcipher qt6-qpa-plugins libqt6svg6; do
   [[ $depends == *"$needed"* ]] || fail "keyhaven does not depend on $needed: $depends"
 done
 [[ $(dpkg-deb -f "$dev" Depends) == *"keyhaven (= $version)"* ]] || fail "keyhaven-dev does not depend on keyhaven $version"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/jetparse.h"
 #include "../src/jetsql.h"
 
 namespace kh::store::jet {

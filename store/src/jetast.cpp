@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "jetfunctions.h"
+#include "like.h"
 #include "platform/ansi.h"
 #include "store/dao.h"
 

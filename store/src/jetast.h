@@ -194,7 +194,7 @@ using ExprPtr = std::unique_ptr<Expr>;
 enum class EK {
   Number, String, Null, Bool, Date, Column, Param, Star,
   Neg, Not, Binary, Compare, Like, Between, InList, InSelect, IsNull, Exists, Quantified,
-  Subquery, Func, Iif, Nz, Cat,
+  Subquery, Func, Iif, Switch, Nz, Cat,
 };
 
 enum class BinOp { Add, Sub, Mul, Div, IntDiv, Mod, Pow, And, Or, Xor, Eqv, Imp };

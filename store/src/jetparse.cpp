@@ -592,6 +592,12 @@ class Parser {
       e->args = std::move(args);
       return sized(std::move(e));
     }
+    if (iequals(bare, "SWITCH")) {
+      if (args.empty() || args.size() % 2) arity(0, 0);
+      ExprPtr e = make(EK::Switch);
+      e->args = std::move(args);
+      return sized(std::move(e));
+    }
     if (iequals(bare, "NZ")) {
       arity(1, 2);
       ExprPtr e = make(EK::Nz);

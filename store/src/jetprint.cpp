@@ -1,6 +1,7 @@
 #include "jetprint.h"
 
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "jetfunctions.h"
@@ -49,6 +50,13 @@ class Printer {
   static bool needsCollation(const Expr& e) { return !isColumn(e) && mayBeText(e); }
   std::string collated(const Printed& p) { return atom(p) + " COLLATE " + kTextCollation; }
   std::string asZeroOne(const Expr& e);
+  // A number whose Jet type SQLite's own arithmetic keeps: a number literal,
+  // or arithmetic, negation or a truth value made of such.
+  static bool plainNumber(const Expr& e);
+  // An operand of one of the store's functions, wrapped in kh_t(value, type)
+  // where the tree knows a Jet type (a date or Boolean literal, a truth value)
+  // that SQLite's value would not tell.
+  std::string typedValue(const Expr& e);
 
   std::string renameFrom_, renameTo_;  // an UPDATE/DELETE alias written as its table
   bool unqualify_ = false;              // ORDER BY of a union: result column names
@@ -114,6 +122,27 @@ Printed Printer::pr(const Expr& e, bool asCondition) {
     return {"-(" + p.s + ")", 9};
   }
   return prValue(e);
+}
+
+bool Printer::plainNumber(const Expr& e) {
+  switch (e.kind) {
+    case EK::Number:
+    case EK::Bool: return true;
+    case EK::Neg: return plainNumber(*e.args[0]);
+    case EK::Binary:
+      if (e.bin == BinOp::Add || e.bin == BinOp::Sub || e.bin == BinOp::Mul)
+        return plainNumber(*e.args[0]) && plainNumber(*e.args[1]);
+      return isBool(e);
+    default: return isBool(e);
+  }
+}
+
+std::string Printer::typedValue(const Expr& e) {
+  JetType t = JetType::Unknown;
+  if (e.kind == EK::Date) t = JetType::Date;
+  else if (e.kind == EK::Bool || isBool(e)) t = JetType::Boolean;
+  if (t == JetType::Unknown) return value(e);
+  return "kh_t(" + value(e) + ", " + std::to_string(static_cast<unsigned>(t)) + ")";
 }
 
 // 1 or 0 for a truth value, as SQLite's own comparisons give.
@@ -188,7 +217,7 @@ Printed Printer::prBool(const Expr& e) {
 Printed Printer::prValue(const Expr& e) {
   auto call = [&](const char* name) {
     std::string s = std::string(name) + "(";
-    for (std::size_t i = 0; i < e.args.size(); ++i) s += (i ? ", " : "") + value(*e.args[i]);
+    for (std::size_t i = 0; i < e.args.size(); ++i) s += (i ? ", " : "") + typedValue(*e.args[i]);
     return Printed{s + ")", 10};
   };
   switch (e.kind) {
@@ -210,9 +239,11 @@ Printed Printer::prValue(const Expr& e) {
       const Expr& b = *e.args[1];
       switch (e.bin) {
         case BinOp::Add:
-          if (mayBeText(a) && mayBeText(b)) return call("kh_add");
+          if (!plainNumber(a) || !plainNumber(b)) return call("kh_add");
           return {atLeast(pr(a, false), 6) + " + " + atLeast(pr(b, false), 7), 6};
-        case BinOp::Sub: return {atLeast(pr(a, false), 6) + " - " + atLeast(pr(b, false), 7), 6};
+        case BinOp::Sub:
+          if (!plainNumber(a) || !plainNumber(b)) return call("kh_sub");
+          return {atLeast(pr(a, false), 6) + " - " + atLeast(pr(b, false), 7), 6};
         case BinOp::Mul: return {atLeast(pr(a, false), 7) + " * " + atLeast(pr(b, false), 8), 7};
         case BinOp::Div: return call("kh_div");
         case BinOp::IntDiv: return call("kh_idiv");
@@ -222,13 +253,28 @@ Printed Printer::prValue(const Expr& e) {
       }
       break;
     }
-    case EK::Func: return call(e.fn->sqlName);
+    case EK::Func:
+      // SQLite's own aggregates take the values as they are.
+      if (std::string_view(e.fn->sqlName).substr(0, 3) != "kh_") {
+        std::string s = std::string(e.fn->sqlName) + "(";
+        for (std::size_t i = 0; i < e.args.size(); ++i) s += (i ? ", " : "") + value(*e.args[i]);
+        return {s + ")", 10};
+      }
+      return call(e.fn->sqlName);
     case EK::Cat: return call("kh_cat");
     case EK::Iif:
-      return {"CASE WHEN " + cond(*e.args[0]) + " THEN " + value(*e.args[1]) + " ELSE " + value(*e.args[2]) + " END",
+      return {"CASE WHEN " + cond(*e.args[0]) + " THEN " + typedValue(*e.args[1]) + " ELSE " + typedValue(*e.args[2]) +
+                  " END",
               10};
+    case EK::Switch: {
+      std::string s = "CASE";
+      for (std::size_t i = 0; i + 1 < e.args.size(); i += 2)
+        s += " WHEN " + cond(*e.args[i]) + " THEN " + typedValue(*e.args[i + 1]);
+      return {s + " END", 10};
+    }
     case EK::Nz:
-      return {"ifnull(" + value(*e.args[0]) + ", " + (e.args.size() > 1 ? value(*e.args[1]) : std::string("''")) + ")",
+      return {"ifnull(" + typedValue(*e.args[0]) + ", " +
+                  (e.args.size() > 1 ? typedValue(*e.args[1]) : std::string("''")) + ")",
               10};
     case EK::Subquery: return {"(" + printSelect(*e.sub) + ")", 10};
     default: break;

@@ -15,8 +15,12 @@
 //   True/Yes/On are -1, False/No/Off 0.
 // - Jet's operators keep Jet's meaning and precedence: & is kh_cat() (Null as
 //   "", Null only when every operand is Null), / is kh_div() (always real), \ is
-//   kh_idiv(), Mod is kh_mod(), ^ is kh_pow(), + of two operands that may both be
-//   text is kh_add() (which concatenates two texts). A comparison, Like, In,
+//   kh_idiv(), Mod is kh_mod(), ^ is kh_pow(); + and - are kh_add() and kh_sub()
+//   unless both operands are plain numbers (kh_add concatenates two texts,
+//   refuses text that is no number, and both keep a date a date). An operand
+//   of the store's functions whose Jet type SQLite's value would not tell (a
+//   date or Boolean literal, a truth value) is wrapped in kh_t(value, type).
+//   A comparison, Like, In,
 //   Between, Is Null or logical operator used as a value yields Jet's -1/0.
 // - A comparison (or In, Between, ORDER BY / GROUP BY term) none of whose
 //   operands is a column gets COLLATE JETTEXT, so text compares as Jet compares

@@ -22,6 +22,7 @@ std::string atLeast(const Printed& p, int prec) { return p.prec >= prec ? p.s : 
 
 class Printer {
  public:
+  explicit Printer(const ColumnTypeLookup* columnTypes = nullptr) : columnTypes_(columnTypes) {}
   std::string statement(const Statement& st, Translation& out);
   std::string expression(const Expr& e, ExpressionUse use) {
     return use == ExpressionUse::Value ? value(e) : cond(e);
@@ -58,6 +59,17 @@ class Printer {
   // that SQLite's value would not tell.
   std::string typedValue(const Expr& e);
 
+  // The Jet type of a column whose type SQLite's value would not tell.
+  JetType columnType(const Expr& e) const;
+  // The tables of the statement or SELECT being printed, innermost last.
+  struct Scope {
+    Printer& p;
+    Scope(Printer& printer, const std::vector<SourceTable>& tables) : p(printer) { p.scopes_.push_back(&tables); }
+    ~Scope() { p.scopes_.pop_back(); }
+  };
+
+  const ColumnTypeLookup* columnTypes_;
+  std::vector<const std::vector<SourceTable>*> scopes_;
   std::string renameFrom_, renameTo_;  // an UPDATE/DELETE alias written as its table
   bool unqualify_ = false;              // ORDER BY of a union: result column names
 };
@@ -141,8 +153,38 @@ std::string Printer::typedValue(const Expr& e) {
   JetType t = JetType::Unknown;
   if (e.kind == EK::Date) t = JetType::Date;
   else if (e.kind == EK::Bool || isBool(e)) t = JetType::Boolean;
+  else if (e.kind == EK::Column) t = columnType(e);
   if (t == JetType::Unknown) return value(e);
   return "kh_t(" + value(e) + ", " + std::to_string(static_cast<unsigned>(t)) + ")";
+}
+
+JetType Printer::columnType(const Expr& e) const {
+  if (!columnTypes_ || e.parts.empty() || e.parts.size() > 2) return JetType::Unknown;
+  int dao = 0;
+  const std::string& column = e.parts.back();
+  for (auto scope = scopes_.rbegin(); scope != scopes_.rend() && !dao; ++scope) {
+    for (const SourceTable& t : **scope) {
+      if (t.name.empty()) continue;
+      if (e.parts.size() == 2) {
+        if (sameName(t.alias, e.parts[0]) || (t.alias.empty() && sameName(t.name, e.parts[0]))) {
+          dao = (*columnTypes_)(t.name, column);
+          if (!dao) return JetType::Unknown;
+          break;
+        }
+      } else if ((dao = (*columnTypes_)(t.name, column)) != 0) {
+        break;
+      }
+    }
+  }
+  switch (dao) {
+    case 1: return JetType::Boolean;
+    case 2: return JetType::Byte;
+    case 3: return JetType::Integer;
+    case 5: return JetType::Currency;
+    case 6: return JetType::Single;
+    case 8: return JetType::Date;
+    default: return JetType::Unknown;
+  }
 }
 
 // 1 or 0 for a truth value, as SQLite's own comparisons give.
@@ -314,6 +356,7 @@ std::string Printer::printOrderTerm(const OrderItem& o, bool compound) {
 }
 
 Printer::CoreText Printer::printCore(const Core& c, bool forCount) {
+  Scope scope(*this, c.tables);
   CoreText t;
   std::string s = "SELECT ";
   if (c.distinct) s += "DISTINCT ";
@@ -477,6 +520,8 @@ std::string Printer::statement(const Statement& st, Translation& out) {
       return sql + ")";
     }
     case StatementKind::Update: {
+      const std::vector<SourceTable> tables{{st.table, st.alias}};
+      Scope scope(*this, tables);
       renameFrom_ = st.alias;
       renameTo_ = st.table;
       std::string sql = "UPDATE " + quoteIdentifier(st.table) + " SET ";
@@ -488,6 +533,7 @@ std::string Printer::statement(const Statement& st, Translation& out) {
     }
     case StatementKind::Delete: {
       const Core& core = st.from;
+      Scope scope(*this, core.tables);
       if (st.deleteTarget.empty()) {
         // One table, its alias written as the table.
         const Source& s = *core.from[0];
@@ -511,8 +557,8 @@ std::string Printer::statement(const Statement& st, Translation& out) {
 
 }  // namespace
 
-std::string printStatement(const Statement& statement, Translation& out) {
-  Printer p;
+std::string printStatement(const Statement& statement, Translation& out, const ColumnTypeLookup* columnTypes) {
+  Printer p(columnTypes);
   return p.statement(statement, out);
 }
 

@@ -505,8 +505,8 @@ bool wholeOf(Ctx* c, Val* v, std::int64_t& out, double lo, double hi) {
   return true;
 }
 
-// A non-null value as an OLE date: numbers as they are, text read as a date
-// (or, failing that, as a number).
+// A non-null value as an OLE date: numbers as they are, text read as a number
+// or else as a date.
 bool dateOf(Ctx* c, Val* v, double& out) {
   int t = sqlite3_value_type(v);
   if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
@@ -517,9 +517,10 @@ bool dateOf(Ctx* c, Val* v, double& out) {
     fail(c, kInvalidNull);
     return false;
   }
+  // Text that reads as a number is that number ("3.9" is not 9 March).
   std::string s = textOf(v);
-  if (parseDateText(trimBlanks(s), out)) return true;
   if (textToNumber(s, out)) return true;
+  if (parseDateText(trimBlanks(s), out)) return true;
   fail(c, kTypeMismatch);
   return false;
 }

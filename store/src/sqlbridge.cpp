@@ -253,16 +253,23 @@ PreparedJet translateJet(DbState& db, const std::string& text, int depth) {
   // column into a parameter. Columns of stored queries are not known before
   // SQLite reads them, so once one is named the guesses are dropped.
   bool guessed = false;
+  // The declared types of columns: dates, Booleans, Singles ... keep their Jet
+  // type in the functions they are passed to.
+  const jet::ColumnTypeLookup columnTypes = [&db](std::string_view table, std::string_view column) -> int {
+    std::shared_ptr<TableData> t = db.findTable(std::string(table));
+    const FieldDef* f = t ? t->field(std::string(column)) : nullptr;
+    return f ? f->type : 0;
+  };
   for (int round = 0; round < 256; ++round) {
     jet::Translation t;
     jet::Error e;
-    if (!jet::translateStatement(text, parameterNames, t, e)) failTranslation(e);
+    if (!jet::translateStatement(text, parameterNames, t, e, &columnTypes)) failTranslation(e);
     if (round == 0 && t.kind != jet::StatementKind::CreateTable) {
       jet::NameSet certain = certainParameters(db, t);
       if (!certain.empty()) {
         parameterNames = std::move(certain);
         guessed = true;
-        if (!jet::translateStatement(text, parameterNames, t, e)) failTranslation(e);
+        if (!jet::translateStatement(text, parameterNames, t, e, &columnTypes)) failTranslation(e);
       }
     }
     PreparedJet p;

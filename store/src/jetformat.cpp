@@ -164,10 +164,10 @@ std::string withoutColours(std::string_view fmt) {
   return out;
 }
 
-// Whether a format section is a text format: "@" or "&" placeholders and no
-// digit placeholders.
-bool isTextFormat(std::string_view fmt) {
-  bool quoted = false, text = false;
+// Whether a format, outside its quoted and escaped literals, has one of
+// `letters` and no digit placeholder ("0" or "#").
+bool hasPlaceholdersOf(std::string_view fmt, const char* letters) {
+  bool quoted = false, found = false;
   for (std::size_t i = 0; i < fmt.size(); ++i) {
     char ch = fmt[i];
     if (ch == '"') {
@@ -180,10 +180,13 @@ bool isTextFormat(std::string_view fmt) {
       continue;
     }
     if (ch == '0' || ch == '#') return false;
-    if (ch == '@' || ch == '&') text = true;
+    if (std::strchr(letters, ch)) found = true;
   }
-  return text;
+  return found;
 }
+
+// A text format: "@" or "&" placeholders and no digit placeholders.
+bool isTextFormat(std::string_view fmt) { return hasPlaceholdersOf(fmt, "@&"); }
 
 // A text through a text format: "@" a character or a blank, "&" a character
 // or nothing, filled from the right (from the left after "!"); characters
@@ -381,25 +384,7 @@ std::string formatNumber(double value, std::string_view fmt) {
   return value < 0 && nonZero ? "-" + s : s;
 }
 
-bool isDateFormat(std::string_view fmt) {
-  bool quoted = false;
-  bool date = false;
-  for (std::size_t i = 0; i < fmt.size(); ++i) {
-    char ch = fmt[i];
-    if (ch == '"') {
-      quoted = !quoted;
-      continue;
-    }
-    if (quoted) continue;
-    if (ch == '\\') {
-      ++i;
-      continue;
-    }
-    if (ch == '0' || ch == '#') return false;
-    if (std::strchr("dDmMyYhHnNsSwWqQcC", ch)) date = true;
-  }
-  return date;
-}
+bool isDateFormat(std::string_view fmt) { return hasPlaceholdersOf(fmt, "dDmMyYhHnNsSwWqQcC"); }
 
 void fnFormat(Ctx* c, int argc, Val** argv) {
   bool noFormat = argc < 2 || isNull(argv[1]) || textOf(argv[1]).empty();

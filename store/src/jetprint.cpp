@@ -1,5 +1,6 @@
 #include "jetprint.h"
 
+#include <cstdlib>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,9 @@ class Printer {
   // where the tree knows a Jet type (a date or Boolean literal, a truth value)
   // that SQLite's value would not tell.
   std::string typedValue(const Expr& e);
+  // Whether two literals compare at translation time; `order` is then
+  // negative, zero or positive as a is below, equal to or above b.
+  static bool literalOrder(const Expr& a, const Expr& b, int& order);
 
   // The Jet type of a column whose type SQLite's value would not tell.
   JetType columnType(const Expr& e) const;
@@ -158,6 +162,43 @@ std::string Printer::typedValue(const Expr& e) {
   return "kh_t(" + value(e) + ", " + std::to_string(static_cast<unsigned>(t)) + ")";
 }
 
+bool Printer::literalOrder(const Expr& a, const Expr& b, int& order) {
+  auto number = [](const Expr& e, double& out) {
+    const Expr* x = &e;
+    bool negative = false;
+    if (x->kind == EK::Neg) {
+      negative = true;
+      x = x->args[0].get();
+    }
+    if (x->kind != EK::Number && x->kind != EK::Date) return false;
+    std::string t = x->text;
+    if (!t.empty() && t.front() == '(') t = t.substr(1, t.size() - 2);  // a negative date
+    char* end = nullptr;
+    out = std::strtod(t.c_str(), &end);
+    if (negative) out = -out;
+    return end && *end == '\0';
+  };
+  double x = 0, y = 0;
+  if (number(a, x) && number(b, y)) {
+    order = x < y ? -1 : x > y ? 1 : 0;
+    return true;
+  }
+  if (a.kind == EK::String && b.kind == EK::String) {
+    // The printed literals are quoted: their contents compare as Jet's text.
+    auto contents = [](const std::string& q) {
+      std::string out;
+      for (std::size_t i = 1; i + 1 < q.size(); ++i) {
+        out += q[i];
+        if (q[i] == '\'') ++i;
+      }
+      return out;
+    };
+    order = compareJetText(contents(a.text), contents(b.text));
+    return true;
+  }
+  return false;
+}
+
 JetType Printer::columnType(const Expr& e) const {
   if (!columnTypes_ || e.parts.empty() || e.parts.size() > 2) return JetType::Unknown;
   int dao = 0;
@@ -224,9 +265,21 @@ Printed Printer::prBool(const Expr& e) {
       const Expr& x = *e.args[0];
       Printed xp = pr(x, false);
       std::string l = needsCollation(x) ? collated(xp) : atLeast(xp, 5);
-      return {l + (e.negate ? " NOT BETWEEN " : " BETWEEN ") + atLeast(pr(*e.args[1], false), 5) + " AND " +
-                  atLeast(pr(*e.args[2], false), 5),
-              3};
+      // Jet takes the ends in either order: literal ends are put in order here,
+      // others at run time by kh_lo and kh_hi.
+      const Expr& a = *e.args[1];
+      const Expr& b = *e.args[2];
+      std::string lo, hi;
+      int order = 0;
+      if (literalOrder(a, b, order)) {
+        lo = atLeast(pr(order > 0 ? b : a, false), 5);
+        hi = atLeast(pr(order > 0 ? a : b, false), 5);
+      } else {
+        std::string va = typedValue(a), vb = typedValue(b);
+        lo = "kh_lo(" + va + ", " + vb + ")";
+        hi = "kh_hi(" + va + ", " + vb + ")";
+      }
+      return {l + (e.negate ? " NOT BETWEEN " : " BETWEEN ") + lo + " AND " + hi, 3};
     }
     case EK::InList: {
       const Expr& x = *e.args[0];

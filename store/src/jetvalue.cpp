@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "jetcollate.h"
 #include "jetfunctiontable.h"
 #include "like.h"
 #include "platform/ansi.h"
@@ -713,6 +714,22 @@ void fnSub(Ctx* c, int, Val** argv) {
   resultArithmetic(c, a - b, arithmeticType(ta, tb));
 }
 
+// kh_lo(a, b) and kh_hi(a, b): the lower and the higher of two Between ends
+// (Null when either is), texts in Jet's text order, numbers below texts.
+template <bool High>
+void fnLowHigh(Ctx* c, int, Val** argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(c);
+  int order = 0;
+  bool ta = isText(argv[0]), tb = isText(argv[1]);
+  if (ta && tb) order = compareJetText(rawText(argv[0]), rawText(argv[1]));
+  else if (ta || tb) order = ta ? 1 : -1;
+  else {
+    double a = sqlite3_value_double(argv[0]), b = sqlite3_value_double(argv[1]);
+    order = a < b ? -1 : a > b ? 1 : 0;
+  }
+  sqlite3_result_value(c, argv[(order > 0) == High ? 0 : 1]);
+}
+
 // kh_t(value, type): the value with the Jet type the translator knows it has
 // (a column's declared type, a date or Boolean literal).
 void fnTyped(Ctx* c, int, Val** argv) {
@@ -1000,6 +1017,8 @@ const FunctionEntry kFunctions[] = {
     {{"", "kh_add", 2, 2, F, F}, fnAdd, nullptr, T},
     {{"", "kh_sub", 2, 2, F, F}, fnSub, nullptr, T},
     {{"", "kh_t", 2, 2, F, F}, fnTyped, nullptr, T},
+    {{"", "kh_lo", 2, 2, F, F}, fnLowHigh<false>, nullptr, T},
+    {{"", "kh_hi", 2, 2, F, F}, fnLowHigh<true>, nullptr, T},
     {{"", "kh_div", 2, 2, F, F}, fnDiv, nullptr, T},
     {{"", "kh_idiv", 2, 2, F, F}, fnIntDiv, nullptr, T},
     {{"", "kh_mod", 2, 2, F, F}, fnMod, nullptr, T},

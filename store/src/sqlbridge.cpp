@@ -1,6 +1,7 @@
 #include "sqlbridge.h"
 
 #include "jetsql.h"
+#include "jetvalue.h"
 
 namespace kh::store {
 
@@ -369,7 +370,19 @@ Variant evaluateJetExpression(DbState& db, const std::string& expression) {
   if (!t.parameters.empty()) return Variant::null();
   Statement s(db.handle(), "SELECT (" + t.sql + ")");
   if (!s.step()) return Variant::null();
-  return readColumn(s.get(), 0, 0);
+  // The value's Jet type, where its SQLite kind does not tell it, travels as
+  // its subtype.
+  int daoType = 0;
+  switch (static_cast<jet::JetType>(sqlite3_value_subtype(sqlite3_column_value(s.get(), 0)))) {
+    case jet::JetType::Boolean: daoType = dbBoolean; break;
+    case jet::JetType::Byte: daoType = dbByte; break;
+    case jet::JetType::Integer: daoType = dbInteger; break;
+    case jet::JetType::Currency: daoType = dbCurrency; break;
+    case jet::JetType::Single: daoType = dbSingle; break;
+    case jet::JetType::Date: daoType = dbDate; break;
+    default: break;
+  }
+  return readColumn(s.get(), 0, static_cast<std::int16_t>(daoType));
 }
 
 }  // namespace kh::store

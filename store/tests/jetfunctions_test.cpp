@@ -502,6 +502,27 @@ TEST_F(Db, FinancialFunctionsGiveTheAnnuityFigures) {
   for (const auto& c : cases) EXPECT_EQ(eval(c.expr), c.value) << c.expr;
 }
 
+TEST_F(Db, BetweenTakesItsEndsInEitherOrder) {
+  struct {
+    const char* expr;
+    const char* value;
+  } const cases[] = {
+      {"5 Between 1 And 10", "-1"},
+      {"5 Between 10 And 1", "-1"},
+      {"11 Between 10 And 1", "0"},
+      {"5 Not Between 10 And 1", "0"},
+      {"5 Between CInt(10) And CInt(1)", "-1"},
+      {"0 Between CInt(10) And CInt(1)", "0"},
+      {"'b' Between 'C' And 'a'", "-1"},
+      {"'b' Between Trim('C') And Trim('a')", "-1"},
+      {"#1/5/2003# Between #1/10/2003# And #1/1/2003#", "-1"},
+      {"Null Between 1 And 2", "NULL"},
+      {"5 Between Null And 1", "NULL"},
+      {"5 Between IIf(1 = 1, Null, 0) And 1", "NULL"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.expr), c.value) << c.expr;
+}
+
 TEST_F(Db, NowDateAndTimeAreLocalOleDates) {
   double before = oleDateNow();
   Rows r = rows("SELECT Now(), Date(), Time()");

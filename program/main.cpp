@@ -5,10 +5,14 @@
 #include <QTimer>
 
 #include "data/DataModule.h"
+#include "data/ProcessProtection.h"
 #include "gui/Main.h"
 #include "gui/SingleInstance.h"
 
 int main(int argc, char* argv[]) {
+  // Before anything holds a secret: no core dumps, memory not readable by
+  // other programs.
+  ProcessProtection::Protect();
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Keyhaven"));
   app.setQuitOnLastWindowClosed(false);

@@ -29,6 +29,12 @@ QString Line(double when, const QString& displayName, bool success);
 // Raises EAccessLogError on failure.
 void Append(const QString& displayName, bool success);
 
+// The line of a lock: the outcome "locked" followed by what locked it, e.g.
+//   06/19/2001 10:22 PM ... accounts ... locked (idle)
+QString LockedLine(double when, const QString& displayName, const QString& reason);
+// Appends the lock line for now. Raises EAccessLogError on failure.
+void AppendLocked(const QString& displayName, const QString& reason);
+
 // Removes the `lines` oldest lines (all, when there are fewer) and writes the
 // rest back. A missing file is left missing. Raises EAccessLogError.
 void Trim(int lines);

@@ -9,7 +9,8 @@ packages=(
   libsqlcipher-dev libargon2-dev libicu-dev
   libgtest-dev
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth openbox trayer
+  dbus-daemon python3-dbus python3-gi
   fonts-liberation2 poppler-utils
 )
 

@@ -15,6 +15,7 @@ int main(int argc, char* argv[]) {
   ProcessProtection::Protect();
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Keyhaven"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.keyhaven.Keyhaven"));  // also the Wayland app id
   app.setQuitOnLastWindowClosed(false);
 
   // A second copy brings the first to the front and ends.

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth openbox trayer
   dbus-daemon python3-dbus python3-gi
   fonts-liberation2 poppler-utils
+  desktop-file-utils appstream shared-mime-info libglib2.0-bin file groff-base librsvg2-bin
 )
 
 missing=()

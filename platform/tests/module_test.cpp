@@ -85,7 +85,10 @@ TEST_F(ModuleTest, DllNamesMapToSharedLibrariesAndShareOneReferenceCountedModule
   HMODULE byBareName = LoadLibraryA("kh_testmodule.dll");  // found beside the program
   EXPECT_EQ(bySoPath, byDllPath);
   EXPECT_EQ(byBareName, byDllPath);
-  for (const char* name : {"kh_testmodule.DLL", "KH_TESTMODULE.dll", "libkh_testmodule.so", "/elsewhere/kh_testmodule.DLL"})
+  // The module is one, whether named by its Windows name, its link or its
+  // versioned file.
+  for (const char* name : {"kh_testmodule.DLL", "KH_TESTMODULE.dll", "libkh_testmodule.so", "libkh_testmodule.so.1",
+                           "libkh_testmodule.so.1.2", "/elsewhere/kh_testmodule.DLL"})
     EXPECT_EQ(GetModuleHandleA(name), byDllPath) << name;
 
   // Three references; GetModuleHandleA took none.

@@ -17,12 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "screenshot_support.h"
 #include "data/AccessLog.h"
 #include "data/DataModule.h"
 #include "data/DatabaseFiles.h"
 #include "data/LockTriggers.h"
 #include "data/Settings.h"
 #include "gui/LockOptions.h"
+#include "gui/EnterMasterPassword.h"
 #include "gui/Main.h"
 #include "gui/Options.h"
 
@@ -236,6 +238,28 @@ class LockBusTest : public QObject {
     control("system", "Emit", {"lock"});
     QTest::qWait(500);
     QVERIFY(!w.Locked());
+  }
+
+  // With KH_SCREENSHOTS set (scripts/lock-screenshots.sh, under Xvfb with a
+  // window manager and a tray): the options dialog's Lock page with the
+  // desktop's triggers live, and the whole screen while locked.
+  void screenshots() {
+    if (ScreenshotDir().isEmpty()) QSKIP("KH_SCREENSHOTS not set");
+    TfrmMain& w = openMain();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    {
+      TfrmOptions dialog(*dm_, nullptr, nullptr, &w);
+      dialog.pages->setCurrentWidget(dialog.pageLock);
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      QTest::qWait(300);
+      SaveScreenshot(dialog, "TfrmOptions-Lock");
+    }
+    control("session", "Emit", {"gnome"});
+    QTRY_VERIFY_WITH_TIMEOUT(w.Locked(), 500);
+    QVERIFY(QTest::qWaitForWindowExposed(w.Prompt()));
+    QTest::qWait(500);
+    SaveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "Locked");
   }
 };
 

@@ -44,7 +44,14 @@ if(KH_PROGRAM)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${KH_APP_ID}.svg COMPONENT Runtime)
 endif()
 
-configure_file(${PROJECT_SOURCE_DIR}/resources/kbe3235.pc.in ${PROJECT_BINARY_DIR}/kbe3235.pc @ONLY)
+# The pkg-config file names the prefix the tree is installed under (/usr in
+# the package, DESTDIR aside), so it is written at install time.
+install(CODE "
+  set(KH_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(PROJECT_VERSION ${PROJECT_VERSION})
+  set(KH_HOMEPAGE ${KH_HOMEPAGE})
+  configure_file(${PROJECT_SOURCE_DIR}/resources/kbe3235.pc.in ${PROJECT_BINARY_DIR}/kbe3235.pc @ONLY)"
+  COMPONENT Development)
 install(FILES ${PROJECT_SOURCE_DIR}/engine/include/kbe/kbe.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kbe
         COMPONENT Development)
 install(FILES ${PROJECT_BINARY_DIR}/kbe3235.pc DESTINATION lib/pkgconfig COMPONENT Development)
@@ -53,7 +60,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/engine-reference.md ${PROJECT_SOURCE_DI
 
 # cpack -G DEB (scripts/package.sh): keyhaven_<version>_<arch>.deb and
 # keyhaven-dev_<version>_<arch>.deb. The program's library dependencies come
-# from dpkg-shlibdeps; the Qt plugins it loads are named here.
+# from dpkg-shlibdeps; the Qt plugins it loads are named here: the window
+# system's, and the SVG ones that draw its icons and pictures (the program
+# links no SVG function itself, so dpkg-shlibdeps cannot see them).
 set(CPACK_PACKAGE_NAME keyhaven)
 set(CPACK_PACKAGE_VENDOR "The Keyhaven developers")
 set(CPACK_PACKAGE_CONTACT "The Keyhaven developers <keyhaven@users.noreply.github.com>")
@@ -68,7 +77,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KH_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME keyhaven)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "password manager for the desktop
  Keyhaven keeps the accounts you hold elsewhere (description, login ID,

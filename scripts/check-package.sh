@@ -6,6 +6,8 @@
 # a password file made the program's way is recognised as Keyhaven's and
 # opens with Keyhaven, man pages format, and the example builds against the
 # installed header and pkg-config file and lists the accounts of real files.
+# The compiler flags from pkg-config are split into words on purpose.
+# shellcheck disable=SC2046,SC2086
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -32,7 +34,7 @@ for deb in "$runtime" "$dev"; do dpkg-deb -x "$deb" "$root"; done
 version=$(dpkg-deb -f "$runtime" Version)
 [ "$version" = "$(sed -n 's/^Version: //p' "$usr/lib/pkgconfig/kbe3235.pc")" ] || fail "the packages and the .pc disagree on the version"
 depends=$(dpkg-deb -f "$runtime" Depends)
-for needed in libqt6widgets6 libsqlcipher qt6-qpa-plugins; do
+for needed in libqt6widgets6 libsqlcipher qt6-qpa-plugins libqt6svg6; do
   [[ $depends == *"$needed"* ]] || fail "keyhaven does not depend on $needed: $depends"
 done
 [[ $(dpkg-deb -f "$dev" Depends) == *"keyhaven (= $version)"* ]] || fail "keyhaven-dev does not depend on keyhaven $version"
@@ -42,7 +44,7 @@ done
 # name the program loads.
 [ -x "$usr/bin/keyhaven" ] || fail "no usr/bin/keyhaven"
 lib=$usr/lib/keyhaven
-for f in "$usr/bin/keyhaven" "$lib"/*.so; do
+for f in "$usr"/bin/* "$lib"/*.so; do
   if ldd "$f" | grep "not found" >/dev/null; then ldd "$f" >&2; fail "$f: a library is not found"; fi
 done
 readelf -d "$usr/bin/keyhaven" | grep 'R.*PATH.*\$ORIGIN/../lib/keyhaven' >/dev/null || fail "keyhaven has no run path to lib/keyhaven"
@@ -90,6 +92,14 @@ done
 PATH=$usr/bin:$PATH gio mime application/x-keyhaven-database | grep "^Default application.*: $app.desktop" >/dev/null ||
   fail "Keyhaven does not open password files"
 
+# The command line, once installed beside the program, reaches a password
+# file through the installed engine.
+if [ -x "$usr/bin/keyhaven-cli" ]; then
+  [[ $(QT_QPA_PLATFORM=offscreen "$usr/bin/keyhaven" --version) == *"$version"* ]] || fail "keyhaven --version does not say $version"
+  groups=$(printf 'secret\n' | QT_QPA_PLATFORM=offscreen "$usr/bin/keyhaven-cli" ls "$work/vault.pdb") || fail "keyhaven-cli ls failed: $groups"
+  [[ $groups == *"Email Accounts"* ]] || fail "keyhaven-cli ls listed: $groups"
+fi
+
 # Man pages, when there are any, format without warnings.
 for page in "$usr"/share/man/man*/*; do
   [ -e "$page" ] || continue
@@ -100,12 +110,14 @@ done
 # The engine for other programs: the header stands alone in C and C++, and
 # the example builds against the installed header and pkg-config file, runs
 # against the installed library and lists the accounts.
+grep "^prefix=/usr$" "$usr/lib/pkgconfig/kbe3235.pc" >/dev/null || fail "kbe3235.pc is not for /usr"
+# Unpacked elsewhere than /usr, the .pc's prefix follows its own place.
 export PKG_CONFIG_PATH=$usr/lib/pkgconfig
-flags=$(pkg-config --cflags --libs kbe3235)
+pkgconfig() { pkg-config --define-prefix "$@" kbe3235; }
+flags=$(pkgconfig --cflags --libs)
 printf '#include <kbe/kbe.h>\n' > "$work/alone.c"
-cc -std=c11 -Wall -Wextra -Wpedantic -Werror -fsyntax-only $(pkg-config --cflags kbe3235) "$work/alone.c"
-c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -x c++ $(pkg-config --cflags kbe3235) "$work/alone.c"
-# shellcheck disable=SC2086
+cc -std=c11 -Wall -Wextra -Wpedantic -Werror -fsyntax-only $(pkgconfig --cflags) "$work/alone.c"
+c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -x c++ $(pkgconfig --cflags) "$work/alone.c"
 cc -std=c11 -Wall -Wextra -Wpedantic -Werror "$usr/share/doc/keyhaven-dev/list_accounts.c" $flags -o "$work/list_accounts"
 readelf -d "$work/list_accounts" | grep "NEEDED.*\[$soname\]" >/dev/null || fail "the example does not need $soname"
 listed=$(printf 'secret\n' | "$work/list_accounts" "$work/vault.pdb")

@@ -47,7 +47,7 @@ def render(text):
         "Generated from `engine/include/kbe/kbe.h` by `scripts/engine-reference.py`; do not edit.",
         "",
         "Build with `pkg-config --cflags --libs kbe3235` (package keyhaven-dev) and",
-        "`#include <kbe/kbe.h>`; the header serves C and C++. Every function returns a",
+        "`#include <kbe/kbe.h>`; the header serves C (C11 on) and C++. Every function returns a",
         "result code (`DBIResult`, 0 for success) unless shown otherwise; `DbiGetErrorString`",
         "gives its text. C names the records and handles plainly (`CURProps`, `hDBICur`) and",
         "each result code as `KBE_RC_<name>`; C++ finds them in namespace `kbe` (`kbe::rc::<name>`).",

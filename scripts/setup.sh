@@ -13,6 +13,7 @@ packages=(
   dbus-daemon python3-dbus python3-gi
   fonts-liberation2 poppler-utils
   desktop-file-utils appstream shared-mime-info libglib2.0-bin file groff-base librsvg2-bin
+  keepassxc
 )
 
 missing=()

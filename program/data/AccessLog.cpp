@@ -61,13 +61,22 @@ void replaceWith(const QByteArray& data) {
 
 QString FilePath() { return ProgramDirs::ProgramDirectory() + QStringLiteral("/log.txt"); }
 
+namespace {
+
+// The beginning every line shares: date, time and the file's display name.
+QString head(double when, const QString& displayName) {
+  return QString::fromStdString(kh::formatLocalDateTime(when)) + QStringLiteral(" ... ") + displayName;
+}
+
+}  // namespace
+
 QString Line(double when, const QString& displayName, bool success) {
-  return QString::fromStdString(kh::formatLocalDateTime(when)) + QStringLiteral(" ... ") + displayName +
-         (success ? QStringLiteral(" ... success") : QStringLiteral(" ... failed"));
+  return head(when, displayName) + (success ? QStringLiteral(" ... success") : QStringLiteral(" ... failed"));
 }
 
 namespace {
 
+// Appends `text` and CR LF; creates the file (owner only) when missing.
 void appendLine(const QString& text) {
   std::string line;
   // A display name comes from a path the program accepted, so it is held in
@@ -86,12 +95,19 @@ void appendLine(const QString& text) {
 void Append(const QString& displayName, bool success) { appendLine(Line(kh::oleDateNow(), displayName, success)); }
 
 QString LockedLine(double when, const QString& displayName, const QString& reason) {
-  return QString::fromStdString(kh::formatLocalDateTime(when)) + QStringLiteral(" ... ") + displayName +
-         QStringLiteral(" ... locked (") + reason + QLatin1Char(')');
+  return head(when, displayName) + QStringLiteral(" ... locked (") + reason + QLatin1Char(')');
 }
 
 void AppendLocked(const QString& displayName, const QString& reason) {
   appendLine(LockedLine(kh::oleDateNow(), displayName, reason));
+}
+
+QString ExportLine(double when, const QString& displayName, const QString& target) {
+  return head(when, displayName) + QStringLiteral(" ... exported to ") + target;
+}
+
+void AppendExport(const QString& displayName, const QString& target) {
+  appendLine(ExportLine(kh::oleDateNow(), displayName, target));
 }
 
 void Trim(int lines) {

@@ -36,6 +36,16 @@ class TDatabase {
   bool Connected() const noexcept { return handle_ != nullptr; }
   void setConnected(bool connected) { connected ? Open() : Close(); }
 
+  // Transactions of the connection: every change made between StartTransaction
+  // and Commit reaches the file together, or none does after Rollback. Each
+  // raises the engine's error (EDatabaseError when disconnected); Rollback
+  // never throws. Data sets opened inside a transaction should be closed
+  // before it ends.
+  void StartTransaction();
+  void Commit();
+  void Rollback() noexcept;
+  bool InTransaction() const noexcept { return inTransaction_; }
+
   // The engine's database handle (null while disconnected).
   kbe::hDBIDb Handle() const noexcept { return handle_; }
   const std::vector<TDataSet*>& DataSets() const noexcept { return dataSets_; }
@@ -54,5 +64,6 @@ class TDatabase {
   kbe::hDBIDb handle_ = nullptr;
   // Whether Open defined the alias for the session (Close removes it).
   bool sessionAlias_ = false;
+  bool inTransaction_ = false;
   std::vector<TDataSet*> dataSets_;
 };

@@ -216,8 +216,8 @@ class LockBusTest : public QObject {
     Settings::WriteLockTriggers({0, false, false});
     TfrmMain& w = openMain();
     QVERIFY(!inhibitorHeld());
-    for (const QString& s : {"freedesktop", "gnome", "xfce"}) control("session", "Emit", {s});
-    for (const QString& s : {"lock", "lockedhint", "sleep"}) control("system", "Emit", {s});
+    for (const char* s : {"freedesktop", "gnome", "xfce"}) control("session", "Emit", {QString::fromLatin1(s)});
+    for (const char* s : {"lock", "lockedhint", "sleep"}) control("system", "Emit", {QString::fromLatin1(s)});
     QTest::qWait(700);
     QVERIFY(!w.Locked());
     QVERIFY(w.DatabaseOpen());

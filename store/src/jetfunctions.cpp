@@ -782,7 +782,9 @@ void fnLike(Ctx* c, int, Val** argv) {
   // A constant pattern is compiled once per statement.
   auto* cached = static_cast<LikePattern*>(sqlite3_get_auxdata(c, 0));
   if (cached) {
-    sqlite3_result_int(c, cached->matches(textOf(argv[1])) ? 1 : 0);
+    // Text, the usual case, is matched in place; other values as Jet writes them.
+    const bool text = sqlite3_value_type(argv[1]) == SQLITE_TEXT;
+    sqlite3_result_int(c, (text ? cached->matches(rawText(argv[1])) : cached->matches(textOf(argv[1]))) ? 1 : 0);
     return;
   }
   auto* pat = new (std::nothrow) LikePattern;

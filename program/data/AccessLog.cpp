@@ -70,8 +70,9 @@ QString head(double when, const QString& displayName) {
 
 }  // namespace
 
-QString Line(double when, const QString& displayName, bool success) {
-  return head(when, displayName) + (success ? QStringLiteral(" ... success") : QStringLiteral(" ... failed"));
+QString Line(double when, const QString& displayName, bool success, TSource source) {
+  return head(when, displayName) + (success ? QStringLiteral(" ... success") : QStringLiteral(" ... failed")) +
+         (source == TSource::CommandLine ? QStringLiteral(" (command line)") : QString());
 }
 
 namespace {
@@ -92,7 +93,9 @@ void appendLine(const QString& text) {
 
 }  // namespace
 
-void Append(const QString& displayName, bool success) { appendLine(Line(kh::oleDateNow(), displayName, success)); }
+void Append(const QString& displayName, bool success, TSource source) {
+  appendLine(Line(kh::oleDateNow(), displayName, success, source));
+}
 
 QString LockedLine(double when, const QString& displayName, const QString& reason) {
   return head(when, displayName) + QStringLiteral(" ... locked (") + reason + QLatin1Char(')');

@@ -139,7 +139,7 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   QAction *mnuFileNew, *mnuFileOpen, *mnuFileCloseDatabase, *mnuFileLock, *mnuFileChangeMasterPassword, *mnuFileExit;
   QAction *mnuEditUndo, *mnuEditCut, *mnuEditCopy, *mnuEditPaste, *mnuEditFind, *mnuEditLog, *mnuEditOptions;
   QAction *mnuGroupsNew, *mnuGroupsEdit, *mnuGroupsDelete, *mnuGroupsReports;
-  QAction *mnuPasswordsAdd, *mnuPasswordsEditDescription, *mnuPasswordsExpired, *mnuPasswordsDelete;
+  QAction *mnuPasswordsAdd, *mnuPasswordsEditDescription, *mnuPasswordsExpired, *mnuPasswordsHealth, *mnuPasswordsDelete;
   QAction *mnuHelpContents, *mnuHelpKeywordSearch, *mnuHelpWebsite, *mnuHelpAbout;
   QMenu* PopUpMenu1;     // the tray menu
   QMenu* PopupMenuGrid;  // the account list's context menu (the account commands' own)
@@ -179,7 +179,8 @@ class TfrmMain : public QMainWindow, public TShellOperations {
     PasswordsAdd, PasswordsEditDescription, PasswordsExpired, PasswordsDelete,
     GeneratePassword, GoToWebAddress, SaveMemo,
     HelpContents, HelpKeywordSearch, HelpClose,
-    RemindExpired
+    RemindExpired, PasswordsHealth,
+    Count  // the number of commands; stays last
   };
   void SetCommand(Command command, std::function<void()> run);
   void Run(Command command);
@@ -227,5 +228,5 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   bool locked_ = false;
   Lock::TPlace lockPlace_;
   TLockTriggers* lockTriggers_ = nullptr;
-  std::function<void()> commands_[static_cast<int>(Command::RemindExpired) + 1];
+  std::function<void()> commands_[static_cast<int>(Command::Count)];
 };

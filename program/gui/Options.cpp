@@ -13,6 +13,7 @@
 #include "controls/DBControls.h"
 #include "data/DataModule.h"
 #include "data/LockTriggers.h"
+#include "data/PasswordHealth.h"
 #include "data/Settings.h"
 
 namespace {
@@ -105,6 +106,10 @@ TfrmOptions::TfrmOptions(TDM& dm, TBackgroundPanel* background, QLineEdit* passw
   cboViewPassword->addItems({QStringLiteral("Always show password"), QStringLiteral("Mouse moves over password"),
                              QStringLiteral("Editing password only")});
   addLabelled(l, QStringLiteral("Show password when"), cboViewPassword);
+  txtExpiringDays = named(new QSpinBox, "txtExpiringDays");
+  txtExpiringDays->setRange(0, Health::kMaxExpiringDays);
+  txtExpiringDays->setSuffix(QStringLiteral(" days"));
+  addLabelled(l, QStringLiteral("Password Health lists passwords expiring within"), txtExpiringDays);
   l->addStretch();
 
   page(pages, QStringLiteral("Sounds"), l);
@@ -156,6 +161,7 @@ TfrmOptions::TfrmOptions(TDM& dm, TBackgroundPanel* background, QLineEdit* passw
   chkMaximize->setChecked(Settings::ReadBool(kOptions, QStringLiteral("maximized"), false));
   chkButtonSound->setChecked(Settings::ReadBool(kSoundOptions, QStringLiteral("buttons"), true));
   chkAccess->setChecked(Settings::ReadBool(kSoundOptions, QStringLiteral("access"), true));
+  txtExpiringDays->setValue(Health::ExpiringDays());
 
   connect(cboStyle, &QComboBox::currentIndexChanged, this, &TfrmOptions::cboStyleChange);
   connect(cmdOK, &QPushButton::clicked, this, &TfrmOptions::cmdOKClick);
@@ -201,6 +207,7 @@ void TfrmOptions::cmdOKClick() {
     Settings::Sounds().buttons = chkButtonSound->isChecked();
     Settings::Sounds().access = chkAccess->isChecked();
     pageLock->Save();
+    Health::SetExpiringDays(txtExpiringDays->value());
 
     if (background_) ApplyBackgroundStyle(dm_, *background_);
   } catch (const std::exception& e) {

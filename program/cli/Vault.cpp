@@ -70,8 +70,10 @@ void TVault::logAttempt(bool success) {
   AccessLog::Append(TDM::DisplayName(path_), success, AccessLog::TSource::CommandLine);
 }
 
-void TVault::Open() {
-  password_ = SecretInput::Read(QStringLiteral("Master password of %1: ").arg(TDM::DisplayName(path_)));
+void TVault::Open(const QString& knownPassword) {
+  password_ = !knownPassword.isEmpty()
+                  ? knownPassword
+                  : SecretInput::Read(QStringLiteral("Master password of %1: ").arg(TDM::DisplayName(path_)));
   TSession::Instance().Open();
   // An alias of that name in the engine's stored configuration would win
   // over the session's definition and open another file.

@@ -32,10 +32,11 @@ class TVault {
   TVault(const TVault&) = delete;
   TVault& operator=(const TVault&) = delete;
 
-  // Asks for the master password (SecretInput) and connects. Raises
-  // ECliError: wrong password (3), in use by another program (5), other
-  // failures (1).
-  void Open();
+  // Asks for the master password (SecretInput) and connects; a password
+  // the command already has (a database it has just created) is used
+  // instead of asking. Raises ECliError: wrong password (3), in use by
+  // another program (5), other failures (1).
+  void Open(const QString& knownPassword = {});
   TDM& Data() noexcept { return dm_; }
   const QString& Path() const noexcept { return path_; }
 

@@ -425,6 +425,43 @@ class CliTest : public QObject {
     first.kill();
     first.waitForFinished();
   }
+
+  void importAndExport() {
+    const QString fixtures = QStringLiteral(KH_INTEROP_DATA);
+    const QString created = home_.filePath("imported.pdb");
+    const QString again = home_.filePath("again.pdb");
+    const QString xml = home_.filePath("out.xml");
+    QFile::remove(created);
+    QFile::remove(again);
+    const QByteArray pw = "newpass\n";
+    runSteps({
+        // A file that cannot be imported creates nothing.
+        {{"import", fixtures + "/generic.csv", created}, 1, "", "not valid UTF-8 text", pw},
+        {{"import", "-f", "chrome-csv", fixtures + "/keepassxc.csv", created}, 1, "", "not a Chrome CSV file", pw},
+        {{"import", "-f", "nonsense", fixtures + "/keepassxc.csv", created}, 1, "", "Unknown import format", pw},
+    });
+    QVERIFY(!QFileInfo::exists(created));
+    runSteps({
+        {{"import", fixtures + "/keepassxc.csv", created}, 0, "", "3 accounts imported.", pw},
+        {{"import", "-f", "keepassxc-csv", fixtures + "/keepassxc.csv", created}, 0, "",
+         "3 accounts skipped as duplicates", pw},
+        {{"import", fixtures + "/bitwarden.json", created}, 0, "", "1 item skipped by type: card.", pw},
+        {{"export", "-f", "bogus", created}, 2, "", "unknown export format", pw},
+        {{"export", "-o", xml, created}, 0, "", "6 accounts exported to out.xml.", pw},
+        {{"import", xml, again}, 0, "", "6 accounts imported.", "other1\n"},
+        {{"import", xml, again}, 3, "", "wrong master password", "nope\n"},
+    });
+    // Readable by its owner only: no group or other bits.
+    QCOMPARE(int(QFile(xml).permissions() & 0x00FF), 0);
+    const Result first = cli({"export", "-f", "csv", created}, pw);
+    const Result second = cli({"export", "-f", "csv", again}, "other1\n");
+    QCOMPARE(first.code, 0);
+    QVERIFY(first.out.startsWith("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\""));
+    QVERIFY(first.out.contains("\"Keyhaven/Email\",\"Mail, \"\"main\"\"\",\"bob@example.com\",\"p,w\"\"1\""));
+    QVERIFY(first.err.contains("6 accounts exported to standard output."));
+    QCOMPARE(second.out, first.out);
+    QVERIFY(AccessLog::ReadText().contains(" ... imported ... exported to standard output\r\n"));
+  }
 };
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -1,12 +1,13 @@
 # Installation and the Debian packages.
 #
 # Under the prefix (/usr in the packages):
-#   bin/keyhaven                      the program
+#   bin/keyhaven, bin/keyhaven-cli    the program and its command line
 #   lib/keyhaven/                     the engine (libKBE3235.so.<version>, its
 #                                     soname link and the plain link the
 #                                     program loads) and the store; each finds
 #                                     the other through its own directory
 #   share/keyhaven/help/              the help pages
+#   share/man/man1/                   the manual pages keyhaven(1), keyhaven-cli(1)
 #   share/applications, share/metainfo, share/mime/packages, share/icons/hicolor
 #                                     the desktop entry, the software-centre
 #                                     metadata, the file type and the icons
@@ -28,7 +29,9 @@ set(KH_DESKTOP ${PROJECT_SOURCE_DIR}/resources/desktop)
 install(TARGETS KBE3235 khstore LIBRARY DESTINATION ${KH_PRIVATE_LIBDIR} COMPONENT Runtime)
 
 if(KH_PROGRAM)
-  install(TARGETS keyhaven RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  install(TARGETS keyhaven keyhaven-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/man/keyhaven.1 ${PROJECT_SOURCE_DIR}/resources/man/keyhaven-cli.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/keyhaven/help
           COMPONENT Runtime)
   install(FILES ${KH_DESKTOP}/${KH_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
@@ -60,7 +63,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/engine-reference.md ${PROJECT_SOURCE_DI
 
 # cpack -G DEB (scripts/package.sh): keyhaven_<version>_<arch>.deb and
 # keyhaven-dev_<version>_<arch>.deb. The program's library dependencies come
-# from dpkg-shlibdeps; the Qt plugins it loads are named here.
+# from dpkg-shlibdeps; the Qt plugins it loads are named here: the window
+# system's, and the SVG ones that draw its icons and pictures (the program
+# links no SVG function itself, so dpkg-shlibdeps cannot see them).
 set(CPACK_PACKAGE_NAME keyhaven)
 set(CPACK_PACKAGE_VENDOR "The Keyhaven developers")
 set(CPACK_PACKAGE_CONTACT "The Keyhaven developers <keyhaven@users.noreply.github.com>")
@@ -75,7 +80,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KH_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME keyhaven)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "password manager for the desktop
  Keyhaven keeps the accounts you hold elsewhere (description, login ID,

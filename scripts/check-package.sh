@@ -34,7 +34,7 @@ for deb in "$runtime" "$dev"; do dpkg-deb -x "$deb" "$root"; done
 version=$(dpkg-deb -f "$runtime" Version)
 [ "$version" = "$(sed -n 's/^Version: //p' "$usr/lib/pkgconfig/kbe3235.pc")" ] || fail "the packages and the .pc disagree on the version"
 depends=$(dpkg-deb -f "$runtime" Depends)
-for needed in libqt6widgets6 libsqlcipher qt6-qpa-plugins; do
+for needed in libqt6widgets6 libsqlcipher qt6-qpa-plugins libqt6svg6; do
   [[ $depends == *"$needed"* ]] || fail "keyhaven does not depend on $needed: $depends"
 done
 [[ $(dpkg-deb -f "$dev" Depends) == *"keyhaven (= $version)"* ]] || fail "keyhaven-dev does not depend on keyhaven $version"
@@ -43,11 +43,15 @@ done
 # sits where the program's run path leads, under its soname and the plain
 # name the program loads.
 [ -x "$usr/bin/keyhaven" ] || fail "no usr/bin/keyhaven"
+[ -x "$usr/bin/keyhaven-cli" ] || fail "no usr/bin/keyhaven-cli"
 lib=$usr/lib/keyhaven
-for f in "$usr/bin/keyhaven" "$lib"/*.so; do
+for f in "$usr"/bin/* "$lib"/*.so; do
   if ldd "$f" | grep "not found" >/dev/null; then ldd "$f" >&2; fail "$f: a library is not found"; fi
 done
-readelf -d "$usr/bin/keyhaven" | grep 'R.*PATH.*\$ORIGIN/../lib/keyhaven' >/dev/null || fail "keyhaven has no run path to lib/keyhaven"
+for p in keyhaven keyhaven-cli; do
+  readelf -d "$usr/bin/$p" | grep 'R.*PATH.*\$ORIGIN/../lib/keyhaven' >/dev/null || fail "$p has no run path to lib/keyhaven"
+  [ -f "$usr/share/man/man1/$p.1" ] || [ -f "$usr/share/man/man1/$p.1.gz" ] || fail "no manual page $p(1)"
+done
 soname=$(readelf -d "$lib/libKBE3235.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "libKBE3235.so.${version%%.*}" ] || fail "engine soname is '$soname'"
 [ -e "$lib/$soname" ] && [ -L "$lib/libKBE3235.so" ] || fail "the engine's links are missing"
@@ -91,6 +95,14 @@ done
 # (A desktop lists an entry only when its program is on the PATH.)
 PATH=$usr/bin:$PATH gio mime application/x-keyhaven-database | grep "^Default application.*: $app.desktop" >/dev/null ||
   fail "Keyhaven does not open password files"
+
+# The command line, once installed beside the program, reaches a password
+# file through the installed engine.
+if [ -x "$usr/bin/keyhaven-cli" ]; then
+  [[ $(QT_QPA_PLATFORM=offscreen "$usr/bin/keyhaven" --version) == *"$version"* ]] || fail "keyhaven --version does not say $version"
+  groups=$(printf 'secret\n' | QT_QPA_PLATFORM=offscreen "$usr/bin/keyhaven-cli" ls "$work/vault.pdb") || fail "keyhaven-cli ls failed: $groups"
+  [[ $groups == *"Email Accounts"* ]] || fail "keyhaven-cli ls listed: $groups"
+fi
 
 # Man pages, when there are any, format without warnings.
 for page in "$usr"/share/man/man*/*; do

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth
   fonts-liberation2 poppler-utils
   desktop-file-utils appstream shared-mime-info libglib2.0-bin file groff-base librsvg2-bin
+  keepassxc
 )
 
 missing=()

@@ -51,6 +51,7 @@
 #include "controls/HoverButton.h"
 #include "data/AccessLog.h"
 #include "data/DataModule.h"
+#include "data/DatabaseConnect.h"
 #include "data/DatabaseFiles.h"
 #include "data/ProgramDirs.h"
 #include "data/Settings.h"
@@ -556,20 +557,8 @@ bool TfrmMain::DatabaseOpen() const { return dm_.DB.Connected(); }
 bool TfrmMain::OpenDatabase(const QString& password) {
   TDatabase& DB = dm_.DB;
   const QString name = TDM::DisplayName(TDM::ReadAliasPath());
-  // An attempt without a password first; whatever it gives is ignored.
-  DB.Close();
-  DB.setParams({QStringLiteral("CONNECT=;PWD=")});
   try {
-    DB.Open();
-  } catch (...) {
-  }
-  DB.Close();
-  DB.setParams({});
-  try {
-    DB.setParams({QStringLiteral("CONNECT=;PWD=") + password});
-    DB.Open();
-    // The connection no longer needs the parameter that holds the password.
-    DB.ClearParams();
+    ConnectDatabase(DB, password);
     SetDatabaseOpenState();
     SetDetailControlsEnabled(true);
     AccessGranted();
@@ -605,19 +594,7 @@ void TfrmMain::CloseDatabase() {
       if (!w->DatabaseOpen()) w->clearMasterPassword();
     }
   } forget{this};
-  bool compact = false;
-  TQuery& options = dm_.qryOptions;
-  if (options.Active() && !options.IsEmpty()) {
-    options.Edit();
-    TField& count = options.FieldByName(QStringLiteral("dbmaintcount"));
-    if (count.AsInteger() == 0) {
-      compact = true;
-      count.setAsInteger(options.FieldByName(QStringLiteral("dbmaintfreq")).AsInteger());
-    } else {
-      count.setAsInteger(count.AsInteger() - 1);
-    }
-    options.Post();
-  }
+  const bool compact = CountCloseForMaintenance(dm_.qryOptions);
   if (dm_.qryPasswords.Active() && dm_.qryPasswords.RecordCount() >= 1) {
     dm_.qryPasswords.Edit();
     dm_.qryPasswords.Post();

@@ -21,10 +21,12 @@ std::string foldCase(std::string_view utf8);
 // A Like pattern compiled once and matched against many values: "*" any run of
 // characters, "?" one character, "#" one digit, "[abc]" one of a list, "[!abc]"
 // one not in it, "[a-z]" a range, "[*]" a literal wildcard character, "[]" the
-// empty string; letter case is ignored.
+// empty string; letter case is ignored. A "[" that is never closed makes a
+// pattern that matches nothing.
 class LikePattern {
  public:
-  // False for a malformed pattern; the pattern then matches nothing.
+  // False for a malformed pattern (a range written high to low); the pattern
+  // then matches nothing.
   bool compile(std::string_view pattern);
   bool matches(std::string_view value) const;
 
@@ -37,14 +39,23 @@ class LikePattern {
   };
 
  private:
+  enum class Shape { Nothing, Pieces, General };
+  Shape shape_ = Shape::Nothing;
   std::vector<Elem> elems_;
-  bool valid_ = false;
+  // Shape::Pieces (only literal characters and stars): the folded UTF-8 texts
+  // between the stars; one piece when there is no star.
+  std::vector<std::string> pieces_;
+  bool asciiPieces_ = false;
+  // The folded value, kept so that matching row after row reuses its storage
+  // (a pattern serves one statement, which runs on one thread at a time).
+  mutable std::string folded_;
 };
 
 // Jet's Like of one value against one pattern, ignoring letter case (Unicode
-// simple case folding). False for a malformed pattern (an unclosed "[").
+// simple case folding). False for a malformed pattern.
 bool jetLike(std::string_view value, std::string_view pattern);
-// Whether `pattern` is well formed for jetLike.
+// Whether `pattern` is well formed for jetLike (Like fails on the others with
+// "Invalid pattern string").
 bool isValidLikePattern(std::string_view pattern);
 
 }  // namespace kh::store::jet

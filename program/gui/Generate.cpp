@@ -20,6 +20,7 @@
 #include "data/AccountRules.h"
 #include "data/DataModule.h"
 #include "data/GeneratorSettings.h"
+#include "data/PasswordStrength.h"
 #include "data/Settings.h"
 #include "data/WordList.h"
 
@@ -184,8 +185,12 @@ void TfrmGenerate::FormActivate() {
     } else {
       passwordOnOpening_.clear();
     }
+    contextWords_.clear();
+    for (const char* name : {"Description", "ID", "URL"})
+      if (TField* field = dm_.qryPasswords.FindField(QString::fromLatin1(name))) contextWords_ << field->AsString();
   }
   readSettings();
+  showStrength();
 }
 
 void TfrmGenerate::readSettings() {
@@ -238,14 +243,14 @@ void TfrmGenerate::cmdCopyClick() {
 }
 
 void TfrmGenerate::showStrength() {
+  // A generated password keeps the entropy of how it was made; anything
+  // typed or edited is rated as a cracker would try it, with the account's
+  // own words counting as guessable.
   const QString text = txtPassword->text();
-  if (text.isEmpty()) {
-    lblStrength->setText(QStringLiteral("Strength: -"));
-    return;
-  }
-  const double bits = (!generated_.isEmpty() && text == generated_) ? generatedBits_ : Generator::EstimatedBits(text);
-  lblStrength->setText(
-      QStringLiteral("Strength: %1 bits (%2)").arg(static_cast<int>(bits)).arg(Generator::StrengthWord(bits)));
+  const bool generated = !generated_.isEmpty() && text == generated_;
+  const Strength::TRating rating =
+      generated ? Strength::FromBits(generatedBits_) : Strength::Rate(text, contextWords_);
+  lblStrength->setText(rating.Text());
 }
 
 // Edit state for the current account and the new password in it; the

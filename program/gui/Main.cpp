@@ -36,6 +36,7 @@
 #include "DialogPlacement.h"
 #include "EnterMasterPassword.h"
 #include "Expired.h"
+#include "Health.h"
 #include "Find.h"
 #include "Generate.h"
 #include "SelectReport.h"
@@ -222,6 +223,8 @@ void TfrmMain::buildMenus() {
   mnuPasswords->addSeparator();
   mnuPasswordsExpired = item(mnuPasswords, "mnuPasswordsExpired", QStringLiteral("E&xpired Passwords..."), {},
                              hook(Command::PasswordsExpired));
+  mnuPasswordsHealth = item(mnuPasswords, "mnuPasswordsHealth", QStringLiteral("Password &Health..."), {},
+                            hook(Command::PasswordsHealth));
   mnuPasswords->addSeparator();
   mnuPasswordsDelete =
       item(mnuPasswords, "mnuPasswordsDelete", QStringLiteral("&Delete"), {}, hook(Command::PasswordsDelete));
@@ -528,6 +531,7 @@ void TfrmMain::installOwnCommands() {
   SetCommand(Command::EditFind, [this] { ShowFind(dm_, this); });
   SetCommand(Command::PasswordsExpired, [this] { ShowExpiredPasswords(dm_, this); });
   SetCommand(Command::RemindExpired, [this] { RemindExpiredPasswords(dm_, this); });
+  SetCommand(Command::PasswordsHealth, [this] { ShowPasswordHealth(dm_, this); });
   SetCommand(Command::GeneratePassword, [this] { ShowPasswordGenerator(dm_, this); });
   SetCommand(Command::GroupsReports, [this] { ShowReportsDialog(dm_, this); });
 }

@@ -3,7 +3,8 @@
 // entering and leaving it (not the focus that comes and goes with the active
 // window); it masks its text with "*" on request, does not
 // select its text when the focus enters, and copies (or cuts) its text to the
-// clipboard marked as a secret that is cleared again after a while.
+// clipboard marked as a secret that is cleared again after a while. Its
+// context menu rates the password's strength on demand.
 #pragma once
 
 #include "DBControls.h"
@@ -23,6 +24,10 @@ class TDBEditMove : public TDBEdit {
   // copies nothing.
   void copy();
   void cut();
+  // The context menu's "Rate &Strength": shows the password's strength
+  // ("Strength: <bits> bits (<word>)") in a tip under the box, even while
+  // the box is masked; the password itself is not shown.
+  void rateStrength();
 
  signals:
   void mouseEntered();

@@ -144,6 +144,7 @@ void TfrmLog::colourOutcomes() {
   const QString text = MemoLog->toPlainText();
   colourWord(MemoLog->document(), text, QStringLiteral("success"), QColor(0, 128, 0));
   colourWord(MemoLog->document(), text, QStringLiteral("failed"), QColor(255, 0, 0));
+  colourWord(MemoLog->document(), text, QStringLiteral("locked"), QColor(0, 0, 160));
   QTextCursor start(MemoLog->document());
   MemoLog->setTextCursor(start);
 }

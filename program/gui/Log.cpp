@@ -125,6 +125,7 @@ void TfrmLog::showCount() { lblCount->setText(AccessLog::EntryCountText(LineCoun
 void TfrmLog::colourOutcomes() {
   colourWord(MemoLog->document(), QStringLiteral("success"), QColor(0, 128, 0));
   colourWord(MemoLog->document(), QStringLiteral("failed"), QColor(255, 0, 0));
+  colourWord(MemoLog->document(), QStringLiteral("locked"), QColor(0, 0, 160));
   QTextCursor start(MemoLog->document());
   MemoLog->setTextCursor(start);
 }

@@ -11,3 +11,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" ./build/bin/keyhaven_screenshots docs/scr
 # The feature windows (generator, find, expired, password health) and the
 # first page of the health report.
 xvfb-run -a -s "-screen 0 1024x768x24" ./build/bin/feature_screenshots docs/screenshots
+# The import preview and summary, the export window and its warning, taken by
+# their test as it drives them.
+cmake --build build -j2 --target import_export_window_test KBE3235
+KH_SCREENSHOTS=docs/screenshots xvfb-run -a -s "-screen 0 1024x768x24" ./build/bin/import_export_window_test

@@ -11,6 +11,7 @@ const std::vector<const TCommand*>& Commands() {
       &kEditCommand,     &kRemoveCommand,    &kMoveCommand,        &kMakeGroupCommand,
       &kRemoveGroupCommand, &kClipCommand,   &kGenerateCommand,    &kCreateDatabaseCommand,
       &kImportCommand,   &kExportCommand,
+      &kEstimateCommand,  &kHealthCommand,
   };
   return table;
 }

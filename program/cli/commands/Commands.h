@@ -17,3 +17,5 @@ extern const TCommand kGenerateCommand;
 extern const TCommand kCreateDatabaseCommand;
 extern const TCommand kImportCommand;
 extern const TCommand kExportCommand;
+extern const TCommand kEstimateCommand;
+extern const TCommand kHealthCommand;

@@ -120,9 +120,10 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   // them) -------------------------------------------------------------------
   QMenu *mnuFile, *mnuEdit, *mnuGroups, *mnuPasswords, *mnuHelp;
   QAction *mnuFileNew, *mnuFileOpen, *mnuFileCloseDatabase, *mnuFileChangeMasterPassword, *mnuFileExit;
-  QAction *mnuEditUndo, *mnuEditCut, *mnuEditCopy, *mnuEditPaste, *mnuEditFind, *mnuEditLog, *mnuEditOptions;
+  QAction *mnuEditUndo, *mnuEditSave, *mnuEditCut, *mnuEditCopy, *mnuEditPaste, *mnuEditFind, *mnuEditLog, *mnuEditOptions;
   QAction *mnuGroupsNew, *mnuGroupsEdit, *mnuGroupsDelete, *mnuGroupsReports;
-  QAction *mnuPasswordsAdd, *mnuPasswordsEditDescription, *mnuPasswordsExpired, *mnuPasswordsDelete;
+  QAction *mnuPasswordsAdd, *mnuPasswordsEditDescription, *mnuPasswordsGenerate, *mnuPasswordsGoToWebAddress,
+      *mnuPasswordsExpired, *mnuPasswordsDelete;
   QAction *mnuHelpContents, *mnuHelpKeywordSearch, *mnuHelpWebsite, *mnuHelpAbout;
   QMenu* PopUpMenu1;     // the tray menu
   QMenu* PopupMenuGrid;  // the account list's context menu (the account commands' own)
@@ -183,6 +184,8 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   // Runs a command; what it does not catch is shown in an error box.
   void guarded(const std::function<void()>& command);
   void installOwnCommands();
+  // Runs a dialog that may go to another account (Find, Expired Accounts).
+  void goingToAccount(const std::function<void()>& dialog);
   void installAccountCommands();
   void clearMasterPassword();
   void resizeRule();

@@ -5,6 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -d build ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j2 --target keyhaven_screenshots KBE3235
+cmake --build build -j2 --target keyhaven_screenshots keyhaven_palette_screenshots KBE3235
 mkdir -p docs/screenshots
 xvfb-run -a -s "-screen 0 1024x768x24" ./build/bin/keyhaven_screenshots docs/screenshots
+# The main window, Help, the log and Options in a dark Fusion palette, and at
+# twice the scale.
+xvfb-run -a -s "-screen 0 1024x768x24" ./build/bin/keyhaven_palette_screenshots docs/screenshots dark dark
+QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 2048x1536x24" ./build/bin/keyhaven_palette_screenshots docs/screenshots scale2

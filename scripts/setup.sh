@@ -9,7 +9,7 @@ packages=(
   libsqlcipher-dev libargon2-dev libicu-dev
   libgtest-dev
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth openbox trayer xdotool
   fonts-liberation2 poppler-utils
 )
 

@@ -112,6 +112,7 @@ TfrmHelp::TfrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
   tvContents->setAccessibleName(QStringLiteral("Contents"));
   lstKeywords->setAccessibleName(QStringLiteral("Keywords"));
   lblTopics->setBuddy(lstTopics);
+  lstTopics->setAccessibleName(QStringLiteral("Topics found"));
   browser->setObjectName(QStringLiteral("browser"));
   browser->setOpenExternalLinks(true);
 

@@ -148,6 +148,8 @@ TfrmMain::TfrmMain(TDM& dm, QWidget* parent) : QMainWindow(parent), dm_(dm) {
   if (Settings::ReadBool(QStringLiteral("Options"), QStringLiteral("maximized"), false))
     setWindowState(windowState() | Qt::WindowMaximized);
   guarded([] { AccessLog::TrimAtStartup(); });
+  // The keyboard starts in the account list (Tab goes on to the details).
+  GridDescription->setFocus();
 }
 
 TfrmMain::~TfrmMain() {
@@ -378,6 +380,7 @@ void TfrmMain::buildClientArea() {
   GridDescription->setSelectionMode(QAbstractItemView::SingleSelection);
   GridDescription->installEventFilter(this);
   lblPasswords->setBuddy(GridDescription);
+  GridDescription->setAccessibleName(QStringLiteral("Passwords"));
   left->addWidget(GridDescription, 1);
   columns->addLayout(left, 1);
 

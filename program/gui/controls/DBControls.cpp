@@ -272,6 +272,12 @@ void TDBDateEdit::keyPressEvent(QKeyEvent* event) {
 
 bool TDBDateEdit::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
 
+QAbstractSpinBox::StepEnabled TDBDateEdit::stepEnabled() const {
+  // An empty box sits on its minimum, yet may step either way (to today).
+  if (isNull() && !isReadOnly()) return StepUpEnabled | StepDownEnabled;
+  return QDateEdit::stepEnabled();
+}
+
 void TDBDateEdit::stepBy(int steps) {
   // The blank marker is the year 100, not a date to count from: an empty box
   // takes today's date on its first step.

@@ -176,6 +176,7 @@ class TDBDateEdit : public QDateEdit {
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
   void stepBy(int steps) override;
+  StepEnabled stepEnabled() const override;
 
  private:
   void showField();

@@ -91,9 +91,10 @@ inline double median(std::vector<double> v) {
 
 // Runs the scan under test and the raw SQLite reference side by side in
 // `rounds` rounds, prints each round and the medians, and last the median
-// ratio of their processor times. Fails when the two read different counts.
+// ratio of their processor times (also stored in `ratio` when given). Fails
+// when the two read different counts.
 template <class Scan, class Reference>
-int compareScans(const char* name, int rows, int rounds, Scan scan, Reference reference) {
+int compareScans(const char* name, int rows, int rounds, Scan scan, Reference reference, double* ratio = nullptr) {
   std::vector<double> ratios, wallRatios, cpu, rawCpu, wall, rawWall, peak, rawPeak;
   for (int round = 1; round <= rounds; ++round) {
     const ScanFigures a = scan();
@@ -121,5 +122,6 @@ int compareScans(const char* name, int rows, int rounds, Scan scan, Reference re
               median(rawPeak));
   std::printf("  wall-clock ratio %.2f\n", median(wallRatios));
   std::printf("median ratio %.2f\n", median(ratios));
+  if (ratio) *ratio = median(ratios);
   return 0;
 }

@@ -1,36 +1,43 @@
-// Find with the scope "All" over 100,000 accounts in 1,000 groups: the time
-// from running the statement to having the hit count and the first 20 rows
-// as the result grid shows them. One account in 100 mentions "bank" in one
-// of its fields; a second search finds nothing (the whole file is scanned
-// either way). Prints the median of each and, last, the slower median.
+// Find with the scope "All" over 10,000 and 100,000 accounts (groups of 100):
+// the time from running the statement to having the hit count and the first
+// 20 rows as the result grid shows them, against SQLite's own LIKE running the
+// same translated statement on the same file, side by side in several rounds.
+// One account in 100 mentions "bank" in one of its fields; a second search
+// finds nothing (the whole file is scanned either way); a round runs both.
+// Prints each size's median ratio of processor times, both together last.
 //
-//   find_bench [runs]   (default 15)
+//   find_bench [rounds]   (default 5)
+#include <sqlcipher/sqlite3.h>
 #include <stdlib.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "data/DataModule.h"
-#include "program_database.h"
 #include "data/FindStatement.h"
+#include "jetsql.h"
 #include "passwords_table.h"
+#include "program_database.h"
+#include "raw_sqlite_scan.h"
 
 using namespace kh;
 using namespace kh::dao;
 
 namespace {
 
+constexpr const char* kPassword = "bench-password";
+
 Variant V(int n) { return Variant(static_cast<std::int32_t>(n)); }
 
-// 1,000 groups of 100 accounts; account n of every 100 carries "bank" in
-// the field n % 6 picks (ID, password, web address, notes, description), or
-// its group is called "...Bank...".
-void fill(const std::string& file, const std::string& password) {
+// `groups` groups of 100 accounts; account 37 of every 100 carries "bank" in
+// the field its group's number picks (ID, password, web address, notes,
+// description), and group 50 is called "Bank group 50".
+void fill(const std::string& file, const std::string& password, int groupCount) {
   ComPtr<Workspace> ws = benchWorkspace();
   ComPtr<Database> db;
   benchCheck(ws->OpenDatabase(file, Variant::fromBool(true), Variant::missing(), Variant(";PWD=" + password), db.put()),
@@ -42,9 +49,9 @@ void fill(const std::string& file, const std::string& password) {
   benchCheck(db->OpenRecordset("Passwords", V(dbOpenTable), Variant::missing(), Variant::missing(), accounts.put()),
              "accounts");
   int serial = 0;
-  for (int g = 0; g < 1000; ++g) {
+  for (int g = 0; g < groupCount; ++g) {
     benchCheck(groups->AddNew(), "addnew");
-    groups->put_Collect(Variant("Name"), Variant((g == 500 ? "Bank group " : "Group ") + std::to_string(g)));
+    groups->put_Collect(Variant("Name"), Variant((g == 50 ? "Bank group " : "Group ") + std::to_string(g)));
     benchCheck(groups->_30_Update(), "update");
     Variant last, id;
     groups->get_LastModified(&last);
@@ -67,52 +74,99 @@ void fill(const std::string& file, const std::string& password) {
   benchCheck(db->CommitTrans(1), "commit");
 }
 
-// One search as the dialog runs it; answers the milliseconds and the count.
-double search(TDM& dm, const QString& text, int& count) {
-  const auto start = std::chrono::steady_clock::now();
-  dm.qryFind.Close();
-  dm.qryFind.setSQL(FindStatement::Build(text, FindStatement::fsAll));
-  dm.qryFind.Open();
-  count = dm.qryFind.RecordCount();
-  const TField& name = dm.qryFind.FieldByName(QStringLiteral("Name"));
-  const TField& description = dm.qryFind.FieldByName(QStringLiteral("Description"));
-  for (int r = 0; r < std::min(count, 20); ++r) {
-    (void)dm.qryFind.DisplayTextAt(r, name);
-    (void)dm.qryFind.DisplayTextAt(r, description);
+const QString kTexts[] = {QStringLiteral("bank"), QStringLiteral("no such text")};
+
+// Both searches as the dialog runs them; the values read are the hit counts.
+ScanFigures programFind(TDM& dm) {
+  ScanFigures out;
+  Stopwatch watch;
+  for (const QString& text : kTexts) {
+    dm.qryFind.Close();
+    dm.qryFind.setSQL(FindStatement::Build(text, FindStatement::fsAll));
+    dm.qryFind.Open();
+    const int count = dm.qryFind.RecordCount();
+    const TField& name = dm.qryFind.FieldByName(QStringLiteral("Name"));
+    const TField& description = dm.qryFind.FieldByName(QStringLiteral("Description"));
+    for (int r = 0; r < std::min(count, 20); ++r) {
+      (void)dm.qryFind.DisplayTextAt(r, name);
+      (void)dm.qryFind.DisplayTextAt(r, description);
+    }
+    out.cells += count;
   }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  out.wall = watch.wall();
+  out.cpu = watch.cpu();
+  return out;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+// The statement the store runs for a search, with SQLite's own LIKE and
+// wildcards in place of Jet's.
+std::string referenceSql(const QString& text) {
+  const std::string jet = FindStatement::Build(text, FindStatement::fsAll).toStdString();
+  kh::store::jet::Translation t;
+  kh::store::jet::Error e;
+  if (!kh::store::jet::translateStatement(jet, {}, t, e)) {
+    std::fprintf(stderr, "translation failed: %s\n", e.message.c_str());
+    std::exit(1);
+  }
+  std::string sql = t.sql;
+  const std::string jetPattern = "'*" + text.toStdString() + "*'";
+  const std::string sqlPattern = "'%" + text.toStdString() + "%'";
+  for (std::size_t at = sql.find(jetPattern); at != std::string::npos; at = sql.find(jetPattern, at))
+    sql.replace(at, jetPattern.size(), sqlPattern);
+  return sql;
+}
+
+// The same searches in SQLite itself: every hit stepped through, the name and
+// description of the first 20 read.
+ScanFigures sqliteFind(sqlite3* db, const std::vector<std::string>& statements) {
+  ScanFigures out;
+  Stopwatch watch;
+  for (const std::string& sql : statements) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+    int count = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      if (count < 20)
+        for (int c : {2, 3}) {
+          const std::string v(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                              static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
+          (void)v;
+        }
+      ++count;
+    }
+    sqlite3_finalize(s);
+    out.cells += count;
+  }
+  out.wall = watch.wall();
+  out.cpu = watch.cpu();
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 15);
-  QTemporaryDir root;
-  TDM dm;
-  openBenchDatabase(root, dm, fill);
+  const int rounds = argc > 1 ? countArgument(argv[1], "find_bench [rounds]") : 5;
+  std::vector<std::string> statements;
+  for (const QString& text : kTexts) statements.push_back(referenceSql(text));
 
-  std::vector<double> hits, none;
-  int hitCount = 0, noneCount = 0;
-  for (int i = 0; i < runs; ++i) {
-    hits.push_back(search(dm, QStringLiteral("bank"), hitCount));
-    none.push_back(search(dm, QStringLiteral("no such text"), noneCount));
+  double ratios[2] = {0, 0};
+  const int sizes[2] = {10000, 100000};
+  for (int i = 0; i < 2; ++i) {
+    QTemporaryDir root;
+    TDM dm;
+    openBenchDatabase(root, dm, [&](const std::string& file, const std::string& password) {
+      fill(file, password, sizes[i] / 100);
+    });
+    sqlite3* raw = openRawSqlite(root.filePath("bench.pdb").toStdString(), kPassword);
+    const std::string name = "find, scope All, " + std::to_string(sizes[i]) + " accounts";
+    const int rc = compareScans(
+        name.c_str(), sizes[i], rounds, [&] { return programFind(dm); }, [&] { return sqliteFind(raw, statements); },
+        &ratios[i]);
+    sqlite3_close(raw);
+    dm.DB.Close();
+    if (rc != 0) return rc;
   }
-  // 1,000 accounts carry "bank" themselves, plus the 100 of the "Bank" group
-  // (one of which is already counted when its own field holds it).
-  if (hitCount < 1000 || noneCount != 0) {
-    std::fprintf(stderr, "unexpected counts: %d hits, %d for the missing text\n", hitCount, noneCount);
-    return 1;
-  }
-  std::printf("find \"bank\", scope All, 100,000 accounts: %d hits, median %.1f ms (count and first 20 rows)\n",
-              hitCount, median(hits));
-  std::printf("find with no hit, scope All, 100,000 accounts: median %.1f ms\n", median(none));
-  std::printf("find scope All over 100,000 accounts, slower median: %.1f ms\n", std::max(median(hits), median(none)));
-  dm.DB.Close();
+  std::printf("find against SQLite's LIKE: ratio %.2f at 10,000 accounts, %.2f at 100,000\n", ratios[0], ratios[1]);
   return 0;
 }

@@ -9,12 +9,11 @@
 #include "bench_support.h"
 #include "filekey.h"
 
-// Reads the table through once.
-inline ScanFigures rawSqliteScan(const std::string& file, const std::string& password) {
-  ScanFigures out;
+// Opens a store file read-only in SQLite itself, keyed with the store's own
+// key for it (its derivation over the file's salt).
+inline sqlite3* openRawSqlite(const std::string& file, const std::string& password) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  // The store's own key for the file (its derivation over the file's salt).
   kh::store::FileSalt salt{};
   kh::store::readFileSalt(file, salt);
   const kh::store::KeyText key = kh::store::rawKey(password, salt);
@@ -22,6 +21,13 @@ inline ScanFigures rawSqliteScan(const std::string& file, const std::string& pas
   sqlite3_exec(db, "PRAGMA cipher_page_size = 4096;", nullptr, nullptr, nullptr);
   // The key is derived on first use; that cost is the open's, not the scan's.
   sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  return db;
+}
+
+// Reads the table through once.
+inline ScanFigures rawSqliteScan(const std::string& file, const std::string& password) {
+  ScanFigures out;
+  sqlite3* db = openRawSqlite(file, password);
   PeakMemory peak;
   Stopwatch watch;
   sqlite3_stmt* s = nullptr;

@@ -11,6 +11,7 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Keyhaven"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.keyhaven.Keyhaven"));  // also the Wayland app id
   app.setQuitOnLastWindowClosed(false);
 
   // A second copy brings the first to the front and ends.

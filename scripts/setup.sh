@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth openbox trayer xdotool
   fonts-liberation2 poppler-utils
+  desktop-file-utils appstream shared-mime-info libglib2.0-bin file groff-base librsvg2-bin
+  keepassxc
 )
 
 missing=()

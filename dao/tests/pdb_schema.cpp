@@ -1,8 +1,10 @@
 // The program's "create database file" steps, call for call.
 #include "pdb_schema.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "CvDAO35.h"
@@ -44,7 +46,8 @@ struct IndexSpec {
 
 }  // namespace
 
-void createPasswordDatabase(const std::string& path, const std::string& password, bool samples) {
+void createPasswordDatabase(const std::string& path, const std::string& password, bool samples,
+                            const std::vector<SampleAccount>& accounts) {
   const Variant& missing = DAOMissing();
   // 1. Private engine, workspace 0; no file at the path.
   auto engine = std::make_unique<DAOLocalEngine>(true);
@@ -137,11 +140,27 @@ void createPasswordDatabase(const std::string& path, const std::string& password
 
   // 8. The sample groups, the first of them selected.
   if (samples) {
+    const std::vector<std::string> sampleGroups = {"Email Accounts", "Web Discussion Boards", "Misc Accounts",
+                                                   "Web Subscriptions"};
     {
       auto rs = db->OpenRecordset("Groups", Variant(std::int32_t{1}), missing, missing);
-      for (const char* name : {"Email Accounts", "Web Discussion Boards", "Misc Accounts", "Web Subscriptions"}) {
+      for (const std::string& name : sampleGroups) {
         rs->AddNew();
         rs->SetCollect(Variant("name"), Variant(name));
+        rs->Update(1, 0);
+      }
+    }
+    // The groups were numbered 1 to 4 in that order.
+    if (!accounts.empty()) {
+      auto rs = db->OpenRecordset("Passwords", Variant(std::int32_t{1}), missing, missing);
+      for (const SampleAccount& a : accounts) {
+        const auto group = std::find(sampleGroups.begin(), sampleGroups.end(), a.group);
+        if (group == sampleGroups.end()) throw std::invalid_argument("no sample group " + a.group);
+        rs->AddNew();
+        rs->SetCollect(Variant("GroupID"), Variant(static_cast<std::int32_t>(group - sampleGroups.begin() + 1)));
+        rs->SetCollect(Variant("Description"), Variant(a.description));
+        rs->SetCollect(Variant("ID"), Variant(a.login));
+        rs->SetCollect(Variant("URL"), Variant(a.url));
         rs->Update(1, 0);
       }
     }

@@ -47,9 +47,16 @@ std::string_view baseName(std::string_view name) {
 }
 
 // The Windows name of a module name or library file, upper case:
-// "libKBE3235.so" and "KBE3235.dll" both give "KBE3235.DLL".
+// "libKBE3235.so", "libKBE3235.so.0.1" and "KBE3235.dll" all give
+// "KBE3235.DLL". A module's path is the file its links lead to, which for
+// an installed library carries the version; the version is not part of the
+// module's name.
 std::string windowsKey(std::string_view name) {
   std::string_view base = baseName(name);
+  const auto so = base.find(".so");
+  const bool versioned = so != std::string_view::npos && so + 3 < base.size() && base[so + 3] == '.' &&
+                         base.find_first_not_of("0123456789.", so + 3) == std::string_view::npos;
+  if (versioned) base = base.substr(0, so + 3);
   if (base.size() > 6 && base.substr(0, 3) == "lib" && base.substr(base.size() - 3) == ".so")
     return ansiUpperString(base.substr(3, base.size() - 6)) + ".DLL";
   return ansiUpperString(base);

@@ -110,6 +110,26 @@ TEST_F(ModuleTest, DllNamesMapToSharedLibrariesAndShareOneReferenceCountedModule
   EXPECT_TRUE(FreeLibrary(again));
 }
 
+// An installed library is a versioned file reached through links; the module
+// keeps the name it is known by, whichever of them names it.
+TEST_F(ModuleTest, VersionedLibraryFilesKeepTheirModuleName) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::path(root_) / "libkh_versioned.so.1.2";
+  fs::copy_file(KH_TESTMODULE_PATH, file);
+  fs::create_symlink("libkh_versioned.so.1.2", fs::path(root_) / "libkh_versioned.so.1");
+  fs::create_symlink("libkh_versioned.so.1", fs::path(root_) / "libkh_versioned.so");
+
+  HMODULE h = LoadLibraryA((root_ + "/kh_versioned.DLL").c_str());
+  ASSERT_NE(h, nullptr) << GetLastError();
+  EXPECT_EQ(moduleFileName(h), fs::canonical(file).string());
+  for (const char* name : {"kh_versioned.DLL", "libkh_versioned.so", "libkh_versioned.so.1", "libkh_versioned.so.1.2"})
+    EXPECT_EQ(GetModuleHandleA(name), h) << name;
+  // Only digits and dots make a version.
+  for (const char* name : {"libkh_versioned.so.1a", "libkh_versioned.so.x", "libkh_versioned.sox"})
+    EXPECT_EQ(GetModuleHandleA(name), nullptr) << name;
+  EXPECT_TRUE(FreeLibrary(h));
+}
+
 TEST_F(ModuleTest, ModulesWithoutAnOrdinalTableHaveNoOrdinalExports) {
   HMODULE h = LoadLibraryA("libm.so.6");
   ASSERT_NE(h, nullptr) << GetLastError();

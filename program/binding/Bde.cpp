@@ -469,6 +469,12 @@ DBIResult DbiOpenDatabase(const char* alias, const char* dbType, std::uint32_t o
                         optionalValues, db);
 }
 DBIResult DbiCloseDatabase(kbe::hDBIDb* db) { return Entry<5>::call(db); }
+DBIResult DbiBeginTran(kbe::hDBIDb db, std::uint32_t isolation, kbe::hDBIXact* transaction) {
+  return Entry<860>::call(db, isolation, transaction);
+}
+DBIResult DbiEndTran(kbe::hDBIDb db, kbe::hDBIXact transaction, std::uint32_t endType) {
+  return Entry<861>::call(db, transaction, endType);
+}
 DBIResult DbiGetCursorProps(kbe::hDBICur cursor, kbe::CURProps* props) {
   return Entry<7>::call(cursor, props);
 }

@@ -187,6 +187,8 @@ DBIResult DbiOpenDatabase(const char* alias, const char* dbType, std::uint32_t o
                           std::uint32_t shareMode, const char* password, std::uint16_t optionalFields,
                           const kbe::FLDDesc* optionalDescs, const void* optionalValues, kbe::hDBIDb* db);
 DBIResult DbiCloseDatabase(kbe::hDBIDb* db);
+DBIResult DbiBeginTran(kbe::hDBIDb db, std::uint32_t isolation, kbe::hDBIXact* transaction);
+DBIResult DbiEndTran(kbe::hDBIDb db, kbe::hDBIXact transaction, std::uint32_t endType);
 
 // Cursors, navigation, records and fields.
 DBIResult DbiGetCursorProps(kbe::hDBICur cursor, kbe::CURProps* props);

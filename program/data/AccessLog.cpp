@@ -66,8 +66,10 @@ QString Line(double when, const QString& displayName, bool success) {
          (success ? QStringLiteral(" ... success") : QStringLiteral(" ... failed"));
 }
 
-void Append(const QString& displayName, bool success) {
-  const QString text = Line(kh::oleDateNow(), displayName, success);
+namespace {
+
+// Appends `text` and CR LF; creates the file (owner only) when missing.
+void appendLine(const QString& text) {
   std::string line;
   // A display name comes from a path the program accepted, so it is held in
   // Windows-1252; anything else is written as '?' rather than lost.
@@ -78,6 +80,19 @@ void Append(const QString& displayName, bool success) {
   if (fd < 0) fail(QStringLiteral("Unable to write to"));
   writeAll(fd, QByteArray::fromStdString(line));
   if (::close(fd) != 0) fail(QStringLiteral("Unable to write to"));
+}
+
+}  // namespace
+
+void Append(const QString& displayName, bool success) { appendLine(Line(kh::oleDateNow(), displayName, success)); }
+
+QString ExportLine(double when, const QString& displayName, const QString& target) {
+  return QString::fromStdString(kh::formatLocalDateTime(when)) + QStringLiteral(" ... ") + displayName +
+         QStringLiteral(" ... exported to ") + target;
+}
+
+void AppendExport(const QString& displayName, const QString& target) {
+  appendLine(ExportLine(kh::oleDateNow(), displayName, target));
 }
 
 void Trim(int lines) {

@@ -1,5 +1,5 @@
 // The access log "log.txt" in the program directory: one line per attempt to
-// open or unlock a database, in Windows-1252, each ended by CR LF, appended
+// open or unlock a database and per export of its accounts, in Windows-1252, each ended by CR LF, appended
 // at the end. A line reads
 //   06/19/2001 10:22 PM ... accounts ... success
 #pragma once
@@ -28,6 +28,13 @@ QString Line(double when, const QString& displayName, bool success);
 // Appends the line for now; creates the file (owner only) when missing.
 // Raises EAccessLogError on failure.
 void Append(const QString& displayName, bool success);
+
+// The line for an export of `displayName`'s accounts to the file `target`
+// (its name): "06/19/2001 10:22 PM ... accounts ... exported to accounts.xml".
+QString ExportLine(double when, const QString& displayName, const QString& target);
+
+// Appends the export line for now, as Append does.
+void AppendExport(const QString& displayName, const QString& target);
 
 // Removes the `lines` oldest lines (all, when there are fewer) and writes the
 // rest back. A missing file is left missing. Raises EAccessLogError.

@@ -89,9 +89,35 @@ void TDatabase::Open() {
 void TDatabase::Close() {
   const std::vector<TDataSet*> dataSets = dataSets_;
   for (TDataSet* ds : dataSets) ds->Close();
+  Rollback();
   if (handle_) {
     Bde::DbiCloseDatabase(&handle_);
     handle_ = nullptr;
   }
 }
 
+
+namespace {
+constexpr std::uint32_t kEndCommit = 0;
+constexpr std::uint32_t kEndRollback = 2;
+}  // namespace
+
+void TDatabase::StartTransaction() {
+  if (!handle_) throw EDatabaseError(QStringLiteral("The database is not open"));
+  if (inTransaction_) throw EDatabaseError(QStringLiteral("A transaction is already active"));
+  kbe::hDBIXact transaction = nullptr;
+  if (const kbe::DBIResult result = Bde::DbiBeginTran(handle_, 0, &transaction)) throw EngineError(result);
+  inTransaction_ = true;
+}
+
+void TDatabase::Commit() {
+  if (!inTransaction_) throw EDatabaseError(QStringLiteral("No transaction is active"));
+  if (const kbe::DBIResult result = Bde::DbiEndTran(handle_, nullptr, kEndCommit)) throw EngineError(result);
+  inTransaction_ = false;
+}
+
+void TDatabase::Rollback() noexcept {
+  if (!inTransaction_) return;
+  inTransaction_ = false;
+  if (handle_) Bde::DbiEndTran(handle_, nullptr, kEndRollback);
+}

@@ -34,6 +34,16 @@ class TDatabase {
   bool Connected() const noexcept { return handle_ != nullptr; }
   void setConnected(bool connected) { connected ? Open() : Close(); }
 
+  // Transactions of the connection: every change made between StartTransaction
+  // and Commit reaches the file together, or none does after Rollback. Each
+  // raises the engine's error (EDatabaseError when disconnected); Rollback
+  // never throws. Data sets opened inside a transaction should be closed
+  // before it ends.
+  void StartTransaction();
+  void Commit();
+  void Rollback() noexcept;
+  bool InTransaction() const noexcept { return inTransaction_; }
+
   // The engine's database handle (null while disconnected).
   kbe::hDBIDb Handle() const noexcept { return handle_; }
   const std::vector<TDataSet*>& DataSets() const noexcept { return dataSets_; }
@@ -50,5 +60,6 @@ class TDatabase {
   QString databaseName_;
   QStringList params_;
   kbe::hDBIDb handle_ = nullptr;
+  bool inTransaction_ = false;
   std::vector<TDataSet*> dataSets_;
 };

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -79,27 +80,55 @@ void checkEnginePassword(const QString& password) {
                        "character set"));
 }
 
-}  // namespace
+// Closes a descriptor when it goes out of scope.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) noexcept : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const noexcept { return fd_; }
+  bool valid() const noexcept { return fd_ >= 0; }
+  // Closes now; false when the close reported an error (a late write error).
+  bool close() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
 
-void CreateDatabaseFile(const QString& path, const QString& password, bool samples) {
-  using keyhaven::data::toAnsi;
-  std::string unused;
-  if (!toAnsi(path, unused))
-    throw EDatabaseError(QStringLiteral("The database path holds a character outside the Windows-1252 character set"));
-  checkEnginePassword(password);
-  const std::string file = path.toStdString();  // the store takes UTF-8
+ private:
+  int fd_;
+};
+
+bool writeAll(int fd, const char* data, ssize_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool syncDirectoryOf(const QString& path) {
+  FileHandle dir(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY));
+  return dir.valid() && ::fsync(dir.get()) == 0;
+}
+
+// Builds the new file at `file` (which must not exist).
+void buildDatabaseFile(const std::string& file, const QString& password, bool samples) {
   std::string locale = ";LANGID=0x0409;CP=1252;COUNTRY=0;pwd=" + password.toStdString();
   const keyhaven::data::WipeOnExit wipeLocale(locale);
   const Variant& missing = DAOMissing();
 
-  // 1. A private engine and its workspace 0; no file at the path.
+  // 1. A private engine and its workspace 0.
   auto engine = std::make_unique<DAOLocalEngine>(true);
   auto ws = engine->GetWorkspaces()->GetItem(Variant(std::int32_t{0}));
-  std::error_code ec;
-  std::filesystem::remove(file, ec);
 
   // 2. The file.
-  OwnerOnlyFiles ownerOnly;
   auto db = ws->CreateDatabase(file, locale, Variant(std::int32_t{6}));
 
   // 3. Options.
@@ -208,49 +237,47 @@ void CreateDatabaseFile(const QString& path, const QString& password, bool sampl
   engine.reset();
 }
 
+}  // namespace
+
+void CreateDatabaseFile(const QString& path, const QString& password, bool samples) {
+  using keyhaven::data::toAnsi;
+  std::string unused;
+  if (!toAnsi(path, unused))
+    throw EDatabaseError(QStringLiteral("The database path holds a character outside the Windows-1252 character set"));
+  checkEnginePassword(password);
+  // The file is built beside its place and renamed into it once complete and
+  // durable: a failure part-way (a full disk) removes what was written, and a
+  // file it replaces stays until the new one is whole.
+  const QFileInfo target(path);
+  const std::string building =
+      (target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".kh-new")).toStdString();
+  const std::string file = path.toStdString();  // the store takes UTF-8
+  std::error_code ec;
+  std::filesystem::remove(building, ec);
+  std::filesystem::remove(building + "-journal", ec);
+  OwnerOnlyFiles ownerOnly;
+  try {
+    buildDatabaseFile(building, password, samples);
+  } catch (...) {
+    std::filesystem::remove(building, ec);
+    std::filesystem::remove(building + "-journal", ec);
+    throw;
+  }
+  const int fd = ::open(building.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool durable = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!durable || ::rename(building.c_str(), file.c_str()) != 0) {
+    const int error = errno;
+    std::filesystem::remove(building, ec);
+    throw EDatabaseError(error == ENOSPC ? QStringLiteral("Not enough space on disk.")
+                                         : QStringLiteral("The new database file could not be put in place: ") +
+                                               QString::fromLocal8Bit(std::strerror(error)));
+  }
+  syncDirectoryOf(path);
+}
+
 // ---- copy file -------------------------------------------------------------
 
-namespace {
-
-// Closes a descriptor when it goes out of scope.
-class FileHandle {
- public:
-  explicit FileHandle(int fd) noexcept : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const noexcept { return fd_; }
-  bool valid() const noexcept { return fd_ >= 0; }
-  // Closes now; false when the close reported an error (a late write error).
-  bool close() noexcept {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool writeAll(int fd, const char* data, ssize_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= n;
-  }
-  return true;
-}
-
-bool syncDirectoryOf(const QString& path) {
-  FileHandle dir(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY));
-  return dir.valid() && ::fsync(dir.get()) == 0;
-}
-
-}  // namespace
 
 QString CopyFile(const QString& source, const QString& target) {
   if (source == target) return QStringLiteral("Error - Source is same as Target");

@@ -52,10 +52,10 @@ TfrmChangePassword::~TfrmChangePassword() {
 }
 
 void TfrmChangePassword::cmdOKClick() {
-  // Any failure leaves the dialog open and the master password as it was,
-  // without a message.
+  // Any failure leaves the dialog open and the master password as it was;
+  // only a refused change of the file itself is reported.
   try {
-    if (txtCurrent->text() != shell_.MasterPassword()) {
+    if (!shell_.MatchesMasterPassword(txtCurrent->text())) {
       MessageBox::Information(this, QStringLiteral("Sorry, the value entered for the current password is incorrect.\r\n"
                                                    "Remember, the master password is case-sensitive."));
       txtCurrent->setFocus();
@@ -73,7 +73,13 @@ void TfrmChangePassword::cmdOKClick() {
       txtVerify->setFocus();
       return;
     }
-    ChangeDatabasePassword(shell_.DataModule().DB, txtCurrent->text(), txtNew->text());
+    // The store either gives the whole file the new password or leaves it as
+    // it was; a refusal (a full disk, say) is said, and the old password
+    // stays the master password.
+    if (!RunShowingErrors(this, [this] {
+          ChangeDatabasePassword(shell_.DataModule().DB, txtCurrent->text(), txtNew->text());
+        }))
+      return;
     shell_.SetMasterPassword(txtNew->text());
     MessageBox::Plain(this, QStringLiteral("Master Password Changed!"));
     accept();

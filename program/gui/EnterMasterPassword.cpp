@@ -64,7 +64,7 @@ void TfrmEnterMasterPassword::cmdOKClick() {
   if (shell_.HiddenInTray()) {
     // Unlocking: the database stays connected; only the key is compared.
     const QString name = TDM::DisplayName(TDM::ReadAliasPath());
-    if (typed != shell_.MasterPassword()) {
+    if (!shell_.MatchesMasterPassword(typed)) {
       shell_.AccessDenied();
       AccessLog::Append(name, false);
       refused();

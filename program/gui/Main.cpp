@@ -641,10 +641,14 @@ bool TfrmMain::OpenDatabase(const QString& password) {
 
 void TfrmMain::CloseDatabase() {
   // The master password is needed only for the compaction below; it goes
-  // with the database however the close ends.
+  // when the database is really closed. A close that fails (a full disk
+  // refusing the maintenance counter, say) leaves the database open, and the
+  // prompt must still compare with the real password.
   struct Forget {
     TfrmMain* w;
-    ~Forget() { w->clearMasterPassword(); }
+    ~Forget() {
+      if (!w->DatabaseOpen()) w->clearMasterPassword();
+    }
   } forget{this};
   bool compact = false;
   TQuery& options = dm_.qryOptions;
@@ -673,20 +677,38 @@ void TfrmMain::CloseDatabase() {
 
 void TfrmMain::CompactDatabase(const QString& path, const QString& password) {
   QString result;
+  QString failure;
   {
     WaitCursor wait;
-    result = CompactDatabaseFile(path, password);
+    // A compaction that fails (a full disk) leaves the file as it was; the
+    // error is shown and the close goes on.
+    try {
+      result = CompactDatabaseFile(path, password);
+    } catch (const std::exception& e) {
+      failure = QString::fromUtf8(e.what());
+    }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
-  if (result.left(5) == QStringLiteral("Error")) MessageBox::Information(this, result);
+  if (!failure.isEmpty())
+    MessageBox::Error(this, failure);
+  else if (result.left(5) == QStringLiteral("Error"))
+    MessageBox::Information(this, result);
 }
 
 void TfrmMain::SetMasterPassword(const QString& password) {
   clearMasterPassword();
   masterPassword_ = password;
+  masterPasswordHeld_ = true;
 }
 
-void TfrmMain::clearMasterPassword() { wipe(masterPassword_); }
+bool TfrmMain::MatchesMasterPassword(const QString& typed) const {
+  return masterPasswordHeld_ && DatabaseOpen() && typed == masterPassword_;
+}
+
+void TfrmMain::clearMasterPassword() {
+  masterPasswordHeld_ = false;
+  wipe(masterPassword_);
+}
 
 QString TfrmMain::runFileDialog(QFileDialog* dialog) {
   const QString dir = Settings::ReadText(QStringLiteral("SearchDir"), QStringLiteral("dir"), QString());

@@ -102,6 +102,7 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   void CloseDatabase() override;
   bool DatabaseOpen() const override;
   const QString& MasterPassword() const override { return masterPassword_; }
+  bool MatchesMasterPassword(const QString& typed) const override;
   void SetMasterPassword(const QString& password) override;
   QString NewFilePath() const override { return newFilePath_; }
   bool HiddenInTray() const override { return hiddenInTray_ != 0; }
@@ -199,6 +200,8 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   QSystemTrayIcon* tray_ = nullptr;
   QPointer<TfrmEnterMasterPassword> prompt_;
   QString masterPassword_;
+  // Set while masterPassword_ holds the password of the open file.
+  bool masterPasswordHeld_ = false;
   QString newFilePath_;
   quint32 failedAttempts_ = 0;
   qint32 hiddenInTray_ = 0;

@@ -22,6 +22,10 @@ class TShellOperations {
 
   // The master password of the open file, held in memory only.
   virtual const QString& MasterPassword() const = 0;
+  // Whether `typed` is the master password of the open file. Never true while
+  // no database is open or no password is held (after a wipe), so an empty
+  // box can never match a password that is gone.
+  virtual bool MatchesMasterPassword(const QString& typed) const = 0;
   virtual void SetMasterPassword(const QString& password) = 0;
   // The path the New command chose for the new file.
   virtual QString NewFilePath() const = 0;

@@ -14,7 +14,16 @@
 #include <functional>
 #include <memory>
 
+#include "gui/Main.h"
+
 namespace shelltest {
+
+// A main window on a desktop that shows the tray icon.
+class TrayMain : public TfrmMain {
+ public:
+  using TfrmMain::TfrmMain;
+  bool TrayAvailable() const override { return true; }
+};
 
 // Runs `act` on the next modal dialog of type T to appear (within
 // `timeoutMs`). Schedule it before the call that opens the dialog.

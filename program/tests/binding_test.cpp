@@ -110,8 +110,9 @@ int childFromRegistryPath() {
   Bde::DBIEnv env = languageEnvironment();
   CHILD_CHECK(Bde::DbiInitFn(400, &env) == 0);
   CHILD_CHECK(Bde::initializationCount() == 1);
+  // The module's file is the versioned file the library's links lead to.
   CHILD_CHECK(win::moduleFileName(Bde::engineHandle()) ==
-              (fs::canonical(engineDir) / "libKBE3235.so").string());
+              fs::canonical(fs::path(engineDir) / "libKBE3235.so").string());
   // The first bound call attaches the library DbiInitFn loaded.
   kbe::hDBISes session = nullptr;
   CHILD_CHECK(Bde::DbiGetCurrSession(&session) == 0 && session != nullptr);

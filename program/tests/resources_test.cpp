@@ -80,11 +80,12 @@ class ResourcesTest : public QObject {
   void iconAndDesktopFile() {
     QVERIFY(!Resources::AppIcon().isNull());
     QVERIFY(QSvgRenderer(QStringLiteral(":/icons/keyhaven.svg")).isValid());
-    QFile desktop(QStringLiteral(KH_SOURCE_DIR "/resources/keyhaven.desktop"));
+    QFile desktop(QStringLiteral(KH_SOURCE_DIR "/resources/desktop/io.github.keyhaven.Keyhaven.desktop"));
     QVERIFY(desktop.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(desktop.readAll());
     QVERIFY(text.startsWith("[Desktop Entry]\n"));
-    for (const char* line : {"Type=Application\n", "Name=Keyhaven\n", "Exec=keyhaven %f\n", "Icon=keyhaven\n"})
+    for (const char* line : {"Type=Application\n", "Name=Keyhaven\n", "Exec=keyhaven %f\n",
+                             "Icon=io.github.keyhaven.Keyhaven\n", "MimeType=application/x-keyhaven-database;\n"})
       QVERIFY2(text.contains(line), line);
   }
 

@@ -30,17 +30,11 @@
 #include "gui/controls/DBEditMove.h"
 #include "gui/controls/HoverButton.h"
 
+using shelltest::TrayMain;
 using shelltest::typeInto;
 using shelltest::whenShown;
 
 namespace {
-
-// A main window on a desktop that shows the tray icon.
-class TrayMain : public TfrmMain {
- public:
-  using TfrmMain::TfrmMain;
-  bool TrayAvailable() const override { return true; }
-};
 
 QStringList logLines() {
   QFile f(AccessLog::FilePath());

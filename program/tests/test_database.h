@@ -1,5 +1,5 @@
-// The program tests' database: a new file with the four sample groups,
-// protected by "master", opened through the data module as the program opens
+// The program tests' database: a new file with the four sample groups (or,
+// asked, none), protected by "master", opened through the data module as the program opens
 // it (connection, groups, accounts, options).
 #pragma once
 
@@ -9,8 +9,8 @@
 #include "data/DataModule.h"
 #include "data/DatabaseFiles.h"
 
-inline std::unique_ptr<TDM> OpenNewSampleDatabase(const QString& file) {
-  CreateDatabaseFile(file, QStringLiteral("master"), true);
+inline std::unique_ptr<TDM> OpenNewSampleDatabase(const QString& file, bool samples = true) {
+  CreateDatabaseFile(file, QStringLiteral("master"), samples);
   auto dm = std::make_unique<TDM>();
   dm->DMCreate({file});
   dm->DB.setParams({QStringLiteral("CONNECT=;PWD=master")});

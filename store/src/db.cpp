@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +89,30 @@ const FieldDef* TableData::autoIncrement() const {
 
 // ---- SQLite failures -----------------------------------------------------
 
+namespace {
+
+// Room a file needs beside it while all of its pages are written again: a
+// second copy of it (the re-keyed file, or the journal of a re-key in place)
+// and a little for the journal's header and the catalogue's change.
+constexpr std::uintmax_t kRewriteMargin = 64 * 1024;
+
+// Free bytes for this user on the file system that holds `path`; the largest
+// number when it cannot be told.
+std::uintmax_t freeSpaceBeside(const std::string& path) {
+  std::string dir = fs::path(path).parent_path().string();
+  if (dir.empty()) dir = ".";
+  struct statvfs info {};
+  if (::statvfs(dir.c_str(), &info) != 0) return UINTMAX_MAX;
+  return static_cast<std::uintmax_t>(info.f_bavail) * info.f_frsize;
+}
+
+// Whether the file system that holds `path` has almost no room left.
+bool diskNearlyFull(const char* path) {
+  return path && *path && freeSpaceBeside(path) < kRewriteMargin;
+}
+
+}  // namespace
+
 Failure failureFromSqlite(sqlite3* db, int rc) {
   const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   std::string text = msg ? msg : "";
@@ -113,6 +138,12 @@ Failure failureFromSqlite(sqlite3* db, int rc) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return Failure(err::CurrentlyLocked, describeError(err::CurrentlyLocked));
     case SQLITE_FULL: return Failure(err::DiskFull, describeError(err::DiskFull));
+    case SQLITE_IOERR:
+      // A write or sync that failed on a file system with no room left is a
+      // full disk, whatever the call that met it reported.
+      if (db && diskNearlyFull(sqlite3_db_filename(db, "main")))
+        return Failure(err::DiskFull, describeError(err::DiskFull));
+      return Failure(3000, describeError(3000, text));
     case SQLITE_NOMEM: return Failure(err::OutOfMemory, describeError(err::OutOfMemory));
     case SQLITE_READONLY: return Failure(err::ReadOnly, describeError(err::ReadOnly));
     case SQLITE_NOTADB:
@@ -126,6 +157,9 @@ Failure failureFromSqlite(sqlite3* db, int rc) {
         auto name = text.substr(text.find(':') == std::string::npos ? text.size() : text.find(':') + 2);
         return Failure(err::CantFindTable, describeError(err::CantFindTable, name));
       }
+      // Errors raised inside SQL functions (an export into a new file, say)
+      // arrive as plain errors carrying the text of the real one.
+      if (text.find("disk is full") != std::string::npos) return Failure(err::DiskFull, describeError(err::DiskFull));
       return Failure(err::SyntaxErrorExpression, describeError(err::SyntaxErrorExpression, text));
     default: return Failure(3000, describeError(3000, text));
   }
@@ -394,8 +428,16 @@ DbState::~DbState() {
 }
 
 void DbState::acquireFileLock(bool exclusive) {
-  lockFd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a pipe put at the path would block a plain open)
+  // and refused unless it is a regular file.
+  lockFd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (lockFd_ < 0) fail(err::CantOpenFile, path_);
+  struct stat info {};
+  if (::fstat(lockFd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(lockFd_);
+    lockFd_ = -1;
+    fail(err::UnrecognizedFormat, path_);
+  }
   // An exclusive opener locks out everyone else, in this process too: each open
   // has its own file description, and flock locks conflict between descriptions.
   if (::flock(lockFd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
@@ -655,49 +697,153 @@ void DbState::unlockRecord(const std::string& table, sqlite3_int64 rowid, const 
 
 // ---- password ------------------------------------------------------------
 
+namespace {
+
+// Whether the file at `path` opens with `key` (none: a plain file) and passes
+// SQLite's integrity check: every page is read, decrypted and authenticated.
+bool fileVerifies(const std::string& path, const KeyText* key) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
+  if (ok && key) {
+    ok = sqlite3_key(db, key->text().data(), static_cast<int>(key->text().size())) == SQLITE_OK &&
+         sqlite3_exec(db, ("PRAGMA cipher_page_size = " + std::to_string(kCipherPageSize)).c_str(), nullptr, nullptr,
+                      nullptr) == SQLITE_OK;
+  }
+  if (ok) {
+    sqlite3_stmt* check = nullptr;
+    ok = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
+         sqlite3_step(check) == SQLITE_ROW &&
+         std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") == 0;
+    sqlite3_finalize(check);
+  }
+  sqlite3_close_v2(db);
+  return ok;
+}
+
+// Makes a file's content durable.
+bool syncFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Makes a name change in the directory of `path` durable.
+void syncDirectoryOf(const std::string& path) {
+  std::string dir = fs::path(path).parent_path().string();
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
 void DbState::newPassword(const std::string& oldPassword, const std::string& newPass) {
   requireWritable();
   if (!exclusive_) fail(err::DatabaseExclusive, path_);
   if (oldPassword != password_) fail(err::BadPassword);
   if (transDepth_ > 0) fail(err::InvalidOperation);
-  if (password_.empty() || newPass.empty()) {
-    // Between a plain and an encrypted file the content is exported into a new
-    // file beside the old one, which then takes the old one's place.
-    std::string tmp = path_ + ".kh-rekey";
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    exportTo(tmp, newPass, {});
-    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
-    cache_.clear();
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-    fs::rename(tmp, path_, ec);
-    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) fail(3049, path_);
-    wipe(password_);
-    password_ = newPass;
-    if (!password_.empty()) {
-      FileSalt salt{};
-      if (!readFileSalt(path_, salt)) fail(3049, path_);
-      applyKey(db_, rawKey(password_, salt));
-      exec("PRAGMA cipher_page_size = " + std::to_string(kCipherPageSize));
+  // Every page is written again, so there must be room for a second copy of
+  // the file before anything is touched.
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path_, ec);
+  if (ec) fail(3049, path_);
+  if (freeSpaceBeside(path_) < size + kRewriteMargin) fail(err::DiskFull);
+  if (password_.empty() || newPass.empty())
+    changeProtection(newPass);
+  else
+    rekeyInPlace(newPass);
+}
+
+void DbState::changeProtection(const std::string& newPass) {
+  // Between a plain and an encrypted file the content is exported into a new
+  // file beside the old one, verified and made durable there, and only then
+  // put in the old one's place. Until the rename this connection and the file
+  // are untouched.
+  std::string tmp = path_ + ".kh-rekey";
+  std::error_code ec;
+  fs::remove(tmp, ec);
+  exportTo(tmp, newPass, {});
+  bool ready = false;
+  if (newPass.empty()) {
+    ready = fileVerifies(tmp, nullptr);
+  } else {
+    FileSalt salt{};
+    if (readFileSalt(tmp, salt)) {
+      KeyText key = rawKey(newPass, salt);
+      ready = fileVerifies(tmp, &key);
     }
-    configureConnection();
-    // The lock follows the file that now stands at the path.
-    if (lockFd_ >= 0) {
-      ::close(lockFd_);
-      lockFd_ = -1;
-    }
-    acquireFileLock(true);
-    if (ec) fail(3000, "rename failed");
-    return;
   }
+  if (!ready || !syncFile(tmp)) {
+    fs::remove(tmp, ec);
+    if (freeSpaceBeside(path_) < kRewriteMargin) fail(err::DiskFull);
+    fail(3000, "The file with the new password could not be verified; the database was left as it was.");
+  }
+  if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+    int e = errno;
+    fs::remove(tmp, ec);
+    fail(e == ENOSPC ? err::DiskFull : 3000, std::strerror(e));
+  }
+  syncDirectoryOf(path_);
+
+  // The connection moves to the file that now stands at the path.
+  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  cache_.clear();
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+  wipe(password_);
+  password_ = newPass;
+  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) fail(3049, path_);
+  if (!password_.empty()) {
+    FileSalt salt{};
+    if (!readFileSalt(path_, salt)) fail(3049, path_);
+    applyKey(db_, rawKey(password_, salt));
+    exec("PRAGMA cipher_page_size = " + std::to_string(kCipherPageSize));
+  }
+  configureConnection();
+  exec("PRAGMA locking_mode = EXCLUSIVE");
+  ++schemaVersion_;
+  // The lock follows the file that now stands at the path.
+  if (lockFd_ >= 0) {
+    ::close(lockFd_);
+    lockFd_ = -1;
+  }
+  acquireFileLock(true);
+}
+
+void DbState::rekeyInPlace(const std::string& newPass) {
   // Re-keying keeps the file's salt; the new key is derived with it.
   FileSalt salt{};
   if (!readFileSalt(path_, salt)) fail(3049, path_);
   KeyText key = rawKey(newPass, salt);
   int rc = sqlite3_rekey(db_, key.text().data(), static_cast<int>(key.text().size()));
-  if (rc != SQLITE_OK) failFromSqlite(db_, rc);
+  // The answer is not trusted: a rewrite that failed part-way (a full disk) is
+  // rolled back and may still be answered with success, while the connection
+  // goes on writing with the new key. Only a file that verifies under the new
+  // key counts, checked through a connection of its own; the exclusive file
+  // lock of this connection is let go for that and taken again.
+  exec("PRAGMA locking_mode = NORMAL");
+  exec("SELECT count(*) FROM sqlite_master");
+  bool changed = rc == SQLITE_OK && fileVerifies(path_, &key);
+  if (!changed) {
+    // The file still holds the old key: the connection is given the old key
+    // for writing again (a rewrite that fails once more is rolled back too).
+    KeyText oldKey = rawKey(password_, salt);
+    sqlite3_rekey(db_, oldKey.text().data(), static_cast<int>(oldKey.text().size()));
+    exec("SELECT count(*) FROM sqlite_master");
+    bool intact = fileVerifies(path_, &oldKey);
+    exec("PRAGMA locking_mode = EXCLUSIVE");
+    if (!intact) fail(3049, path_);
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path_, ec);
+    if (freeSpaceBeside(path_) < size + kRewriteMargin) fail(err::DiskFull);
+    fail(3000, "The new password could not be written to the file; the database keeps its old password.");
+  }
+  exec("PRAGMA locking_mode = EXCLUSIVE");
   wipe(password_);
   password_ = newPass;
 }

@@ -236,6 +236,9 @@ class DbState : public std::enable_shared_from_this<DbState> {
   std::string createTableSql(const TableData& table) const;
   std::string createIndexSql(const TableData& table, const IndexDef& index) const;
   void acquireFileLock(bool exclusive);
+  // The two ways newPassword gives the file its new password.
+  void changeProtection(const std::string& newPassword);
+  void rekeyInPlace(const std::string& newPassword);
   // Records in the catalogue of `schema` how the file's key is derived.
   void recordKeyDerivation(const std::string& schema);
 

@@ -29,20 +29,6 @@ namespace kh::store::jet {
 
 namespace {
 
-// The code point at byte `i` of `s` and its length in bytes; a malformed
-// byte reads as U+FFFD, one byte long.
-std::size_t codePointAt(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto byte = static_cast<unsigned char>(s[i]);
-  if (byte < 0x80) {
-    cp = byte;
-    return 1;
-  }
-  const std::size_t n = kh::decodeUtf8(s, i, cp);
-  if (n != 0) return n;
-  cp = 0xFFFD;
-  return 1;
-}
-
 // Decodes UTF-8 into code points; a malformed byte becomes U+FFFD.
 std::u32string decode(std::string_view s) {
   std::u32string out;
@@ -97,28 +83,6 @@ constexpr double kInt64Limit = 9223372036854775808.0;  // 2^63
 bool fitsInt64(double x) { return x >= -kInt64Limit && x < kInt64Limit; }
 
 }  // namespace
-
-char32_t foldCase(char32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
-}
-
-std::string foldCase(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    char32_t cp = 0;
-    std::size_t n = kh::decodeUtf8(utf8, i, cp);
-    if (n == 0) {
-      out.push_back(utf8[i]);
-      ++i;
-      continue;
-    }
-    kh::appendUtf8(out, foldCase(cp));
-    i += n;
-  }
-  return out;
-}
 
 std::string numberText(double value) {
   if (std::isnan(value)) return "NaN";
@@ -318,143 +282,6 @@ bool parseDateText(std::string_view text, double& oleDate) {
   parts.minute = minute;
   parts.second = second;
   return kh::oleDateFromParts(parts, oleDate);
-}
-
-// ===========================================================================
-// Like
-// ===========================================================================
-
-namespace {
-
-struct LikeElem {
-  enum Kind { Star, One, Digit, Literal, Class } kind;
-  explicit LikeElem(Kind k, char32_t c = 0) : kind(k), ch(c) {}
-  char32_t ch = 0;  // Literal: folded character
-  bool negate = false;
-  std::vector<std::pair<char32_t, char32_t>> ranges;
-};
-
-bool compileLike(std::string_view pattern, std::vector<LikeElem>& out) {
-  std::u32string p = decode(pattern);
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    char32_t c = p[i];
-    if (c == '*') {
-      if (out.empty() || out.back().kind != LikeElem::Star) out.emplace_back(LikeElem::Star);
-    } else if (c == '?') {
-      out.emplace_back(LikeElem::One);
-    } else if (c == '#') {
-      out.emplace_back(LikeElem::Digit);
-    } else if (c == '[') {
-      LikeElem e(LikeElem::Class);
-      std::size_t j = i + 1;
-      if (j < p.size() && p[j] == '!') {
-        e.negate = true;
-        ++j;
-      }
-      bool closed = false;
-      bool any = false;
-      while (j < p.size()) {
-        char32_t x = p[j];
-        if (x == ']') {
-          closed = true;
-          break;
-        }
-        any = true;
-        if (j + 2 < p.size() && p[j + 1] == '-' && p[j + 2] != ']') {
-          char32_t hi = p[j + 2];
-          if (hi < x) return false;
-          e.ranges.emplace_back(x, hi);
-          j += 3;
-        } else {
-          e.ranges.emplace_back(x, x);
-          ++j;
-        }
-      }
-      if (!closed) return false;
-      i = j;
-      if (!any) {
-        // "[]" stands for the empty string; "[!]" for any one character.
-        if (e.negate) out.emplace_back(LikeElem::One);
-        continue;
-      }
-      out.push_back(std::move(e));
-    } else {
-      out.emplace_back(LikeElem::Literal, foldCase(c));
-    }
-  }
-  return true;
-}
-
-bool inRanges(const LikeElem& e, char32_t c) {
-  const char32_t variants[3] = {c, foldCase(c), upperCase(c)};
-  for (const auto& [lo, hi] : e.ranges) {
-    if (lo == hi) {
-      if (foldCase(lo) == variants[1]) return true;
-      continue;
-    }
-    for (char32_t v : variants)
-      if (v >= lo && v <= hi) return true;
-  }
-  return false;
-}
-
-bool elemMatches(const LikeElem& e, char32_t c, char32_t folded) {
-  switch (e.kind) {
-    case LikeElem::One: return true;
-    case LikeElem::Digit: return c >= '0' && c <= '9';
-    case LikeElem::Literal: return e.ch == folded;
-    case LikeElem::Class: return inRanges(e, c) != e.negate;
-    case LikeElem::Star: break;
-  }
-  return false;
-}
-
-// Every element but the star matches exactly one character, so the classic
-// greedy match that backtracks only to the most recent star is complete. It
-// runs once per row of a filtered scan, so it reads the value in place
-// instead of decoding it into a buffer first.
-bool matchLike(const std::vector<LikeElem>& pat, std::string_view value) {
-  const std::size_t npos = static_cast<std::size_t>(-1);
-  std::size_t p = 0, s = 0, starP = npos, starS = 0;
-  while (s < value.size()) {
-    if (p < pat.size() && pat[p].kind == LikeElem::Star) {
-      starP = p++;
-      starS = s;
-      continue;
-    }
-    if (p < pat.size()) {
-      char32_t c = 0;
-      const std::size_t n = codePointAt(value, s, c);
-      if (elemMatches(pat[p], c, foldCase(c))) {
-        ++p;
-        s += n;
-        continue;
-      }
-    }
-    if (starP != npos) {
-      char32_t skipped = 0;
-      starS += codePointAt(value, starS, skipped);
-      p = starP + 1;
-      s = starS;
-      continue;
-    }
-    return false;
-  }
-  while (p < pat.size() && pat[p].kind == LikeElem::Star) ++p;
-  return p == pat.size();
-}
-
-}  // namespace
-
-bool jetLike(std::string_view value, std::string_view pattern) {
-  std::vector<LikeElem> pat;
-  if (!compileLike(pattern, pat)) return false;
-  return matchLike(pat, value);
-}
-
-bool isValidLikePattern(std::string_view pattern) {
-  std::vector<LikeElem> pat;
-  return compileLike(pattern, pat);
 }
 
 // ===========================================================================
@@ -947,24 +774,26 @@ void fnPow(Ctx* c, int, Val** argv) {
   sqlite3_result_double(c, r);
 }
 
-void freePattern(void* p) { delete static_cast<std::vector<LikeElem>*>(p); }
+void freePattern(void* p) { delete static_cast<LikePattern*>(p); }
 
 void fnLike(Ctx* c, int, Val** argv) {
   // like(pattern, value): SQLite's own argument order for "value LIKE pattern".
   if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(c);
   // A constant pattern is compiled once per statement.
-  auto* cached = static_cast<std::vector<LikeElem>*>(sqlite3_get_auxdata(c, 0));
+  auto* cached = static_cast<LikePattern*>(sqlite3_get_auxdata(c, 0));
   if (cached) {
-    sqlite3_result_int(c, matchLike(*cached, textOf(argv[1])) ? 1 : 0);
+    // Text, the usual case, is matched in place; other values as Jet writes them.
+    const bool text = sqlite3_value_type(argv[1]) == SQLITE_TEXT;
+    sqlite3_result_int(c, (text ? cached->matches(rawText(argv[1])) : cached->matches(textOf(argv[1]))) ? 1 : 0);
     return;
   }
-  auto* pat = new (std::nothrow) std::vector<LikeElem>;
+  auto* pat = new (std::nothrow) LikePattern;
   if (!pat) return sqlite3_result_error_nomem(c);
-  if (!compileLike(textOf(argv[0]), *pat)) {
+  if (!pat->compile(textOf(argv[0]))) {
     delete pat;
     return fail(c, "Invalid pattern string");
   }
-  sqlite3_result_int(c, matchLike(*pat, textOf(argv[1])) ? 1 : 0);
+  sqlite3_result_int(c, pat->matches(textOf(argv[1])) ? 1 : 0);
   sqlite3_set_auxdata(c, 0, pat, freePattern);  // frees it at once when it cannot be kept
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "like.h"
+
 struct sqlite3;
 
 namespace kh::store::jet {
@@ -27,14 +29,6 @@ inline constexpr const char* kTextCollation = "JETTEXT";
 // (SQLITE_OK on success).
 int registerJetFunctions(sqlite3* db);
 
-// Jet's Like, ignoring letter case (Unicode simple case folding): "*" any run of
-// characters, "?" one character, "#" one digit, "[abc]" one of a list, "[!abc]"
-// one not in it, "[a-z]" a range, "[*]" a literal wildcard character, "[]" the
-// empty string. False for a malformed pattern (an unclosed "[").
-bool jetLike(std::string_view value, std::string_view pattern);
-// Whether `pattern` is well formed for jetLike.
-bool isValidLikePattern(std::string_view pattern);
-
 // The JETTEXT order of two UTF-8 texts: -1, 0 or 1. Texts of printable ASCII
 // and blanks take a fast path whose order is the locale collation's own;
 // everything else goes through kh::compareStringLocale(kIgnoreCase | kStringSort).
@@ -43,11 +37,6 @@ int compareJetText(std::string_view a, std::string_view b);
 // collation treats ASCII letters other than one by one (a contraction such as
 // Danish "aa", or two letters of one primary weight).
 bool asciiFastPathAvailable();
-
-// Unicode simple case folding of one code point and of a UTF-8 text (malformed
-// bytes are kept as they are).
-char32_t foldCase(char32_t c);
-std::string foldCase(std::string_view utf8);
 
 // A number as Jet turns it into text (CStr, & and Like): at most 15 significant
 // digits, no trailing zeros, "1E+16" style exponents, "-0" written as "0".

@@ -93,38 +93,6 @@ class Db : public ::testing::Test {
 
 using Rows = std::vector<std::string>;
 
-TEST(JetLike, MatchesJetWildcards) {
-  struct LikeCase {
-    const char* value;
-    const char* pattern;
-    bool match;
-  } const cases[] = {
-      {"abc", "a*", true},          {"abc", "A?C", true},          {"abc", "a?", false},
-      {"a1c", "a#c", true},         {"abc", "a#c", false},         {"b", "[!a-c]", false},
-      {"d", "[!a-c]", true},        {"B", "[a-c]", true},          {"x", "[abc]", false},
-      {"*", "[*]", true},           {"a", "[*]", false},           {"?", "[?]", true},
-      {"#", "[#]", true},           {"5", "[#]", false},           {"a-b", "a[-]b", true},
-      {"ÄPFEL", "äpfel", true},     {"Ærø", "æRØ", true},          {"œuvre", "ŒUVRE", true},
-      {"Straße", "straße", true},   {"ÿ", "Ÿ", true},              {"Größe", "gr?sse", false},
-      {"abc", "[]abc", true},       {"", "*", true},               {"", "?", false},
-      {"abcabc", "*b*c", true},     {"abcabd", "*b*c", false},     {"aXb", "a[xyz]b", true},
-      {"My bank", "*BANK*", true},  {"a]", "a]", true},            {"x", "", false},
-      {"Notes\nline", "*line", true},
-      // Multi-byte characters after a star, and malformed bytes (each one
-      // character).
-      {"xéyé", "*é", true},         {"éé", "?", false},            {"a\xff" "b", "a?b", true},
-      {"\xe2\x82", "??", true},     {"\xe2\x82", "?", false},
-  };
-  for (const LikeCase& c : cases) EXPECT_EQ(jetLike(c.value, c.pattern), c.match) << c.value << " Like " << c.pattern;
-  EXPECT_FALSE(isValidLikePattern("[abc"));
-  EXPECT_FALSE(jetLike("[abc", "[abc"));
-  EXPECT_FALSE(isValidLikePattern("[z-a]"));
-  EXPECT_TRUE(isValidLikePattern("a*[!0-9]#?"));
-  // Many stars over a long text stay quick (no exponential backtracking).
-  std::string value(20000, 'a');
-  EXPECT_FALSE(jetLike(value, "*a*a*a*a*a*a*a*a*b"));
-}
-
 TEST(JetText, OrdersAsTheLocaleCollationIgnoringCase) {
   const char* samples[] = {"apple", "Apple", "APPLE2", "banana", "b-anana", "banana!", "Banana", "10",   "9",
                            "_x",    "x_",    "x y",    "x",      "",        "ab\tc",   "abc",    "a'bc", "Ärger",
@@ -200,7 +168,9 @@ TEST_F(Db, EvaluatesJetFunctions) {
       {"Null Like 'a'", "NULL"},
       {"'Tuesday' Like '*ues*'", "-1"},
       {"123 Like '1#3'", "-1"},
-      {"'a' Like '[a'", "ERROR:Invalid pattern string"},
+      {"'a' Like '[a'", "0"},
+      {"'fcd' Like \"[abc*\"", "0"},
+      {"'b' Like '[z-a]'", "ERROR:Invalid pattern string"},
       {"IIf(1 = 1, 'y', 'n')", "y"},
       {"IIf(Null, 'y', 'n')", "n"},
       {"Nz(Null, 'x')", "x"},

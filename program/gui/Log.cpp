@@ -14,6 +14,7 @@
 
 #include "DialogPlacement.h"
 #include "MessageBox.h"
+#include "controls/PaletteColours.h"
 #include "data/AccessLog.h"
 
 namespace {
@@ -68,11 +69,15 @@ TfrmLog::TfrmLog(QWidget* parent) : QDialog(parent) {
   MemoLog->setLineWrapMode(QTextEdit::NoWrap);
   MemoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  MemoLog->setFocusPolicy(Qt::NoFocus);
-  MemoLog->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The text takes the focus (by Tab too) so that it can be read with the
+  // keyboard and aloud; Escape in it still closes the viewer.
+  MemoLog->setFocusPolicy(Qt::StrongFocus);
+  MemoLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  MemoLog->setAccessibleName(QStringLiteral("Access log"));
+  // Tooltip yellow with black text, or their counterparts on a dark palette.
   QPalette palette = MemoLog->palette();
-  palette.setColor(QPalette::Base, kTooltipYellow);
-  palette.setColor(QPalette::Text, Qt::black);
+  palette.setColor(QPalette::Base, PaletteColours::For(kTooltipYellow, PaletteColours::WindowOf(*this)));
+  palette.setColor(QPalette::Text, PaletteColours::For(Qt::black, PaletteColours::WindowOf(*this)));
   MemoLog->setPalette(palette);
 
   SB = new QStatusBar(this);
@@ -123,8 +128,9 @@ void TfrmLog::loadFile() {
 void TfrmLog::showCount() { lblCount->setText(AccessLog::EntryCountText(LineCount())); }
 
 void TfrmLog::colourOutcomes() {
-  colourWord(MemoLog->document(), QStringLiteral("success"), QColor(0, 128, 0));
-  colourWord(MemoLog->document(), QStringLiteral("failed"), QColor(255, 0, 0));
+  const QColor background = PaletteColours::WindowOf(*this);
+  colourWord(MemoLog->document(), QStringLiteral("success"), PaletteColours::For(QColor(0, 128, 0), background));
+  colourWord(MemoLog->document(), QStringLiteral("failed"), PaletteColours::For(QColor(255, 0, 0), background));
   QTextCursor start(MemoLog->document());
   MemoLog->setTextCursor(start);
 }

@@ -1,12 +1,13 @@
 # Installation and the Debian packages.
 #
 # Under the prefix (/usr in the packages):
-#   bin/keyhaven                      the program
+#   bin/keyhaven, bin/keyhaven-cli    the program and its command line
 #   lib/keyhaven/                     the engine (libKBE3235.so.<version>, its
 #                                     soname link and the plain link the
 #                                     program loads) and the store; each finds
 #                                     the other through its own directory
 #   share/keyhaven/help/              the help pages
+#   share/man/man1/                   the manual pages keyhaven(1), keyhaven-cli(1)
 #   share/applications, share/metainfo, share/mime/packages, share/icons/hicolor
 #                                     the desktop entry, the software-centre
 #                                     metadata, the file type and the icons
@@ -28,7 +29,9 @@ set(KH_DESKTOP ${PROJECT_SOURCE_DIR}/resources/desktop)
 install(TARGETS KBE3235 khstore LIBRARY DESTINATION ${KH_PRIVATE_LIBDIR} COMPONENT Runtime)
 
 if(KH_PROGRAM)
-  install(TARGETS keyhaven RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  install(TARGETS keyhaven keyhaven-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/man/keyhaven.1 ${PROJECT_SOURCE_DIR}/resources/man/keyhaven-cli.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/keyhaven/help
           COMPONENT Runtime)
   install(FILES ${KH_DESKTOP}/${KH_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications

@@ -43,11 +43,15 @@ done
 # sits where the program's run path leads, under its soname and the plain
 # name the program loads.
 [ -x "$usr/bin/keyhaven" ] || fail "no usr/bin/keyhaven"
+[ -x "$usr/bin/keyhaven-cli" ] || fail "no usr/bin/keyhaven-cli"
 lib=$usr/lib/keyhaven
 for f in "$usr"/bin/* "$lib"/*.so; do
   if ldd "$f" | grep "not found" >/dev/null; then ldd "$f" >&2; fail "$f: a library is not found"; fi
 done
-readelf -d "$usr/bin/keyhaven" | grep 'R.*PATH.*\$ORIGIN/../lib/keyhaven' >/dev/null || fail "keyhaven has no run path to lib/keyhaven"
+for p in keyhaven keyhaven-cli; do
+  readelf -d "$usr/bin/$p" | grep 'R.*PATH.*\$ORIGIN/../lib/keyhaven' >/dev/null || fail "$p has no run path to lib/keyhaven"
+  [ -f "$usr/share/man/man1/$p.1" ] || [ -f "$usr/share/man/man1/$p.1.gz" ] || fail "no manual page $p(1)"
+done
 soname=$(readelf -d "$lib/libKBE3235.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "libKBE3235.so.${version%%.*}" ] || fail "engine soname is '$soname'"
 [ -e "$lib/$soname" ] && [ -L "$lib/libKBE3235.so" ] || fail "the engine's links are missing"

@@ -61,9 +61,10 @@ void replaceWith(const QByteArray& data) {
 
 QString FilePath() { return ProgramDirs::ProgramDirectory() + QStringLiteral("/log.txt"); }
 
-QString Line(double when, const QString& displayName, bool success) {
+QString Line(double when, const QString& displayName, bool success, TSource source) {
   return QString::fromStdString(kh::formatLocalDateTime(when)) + QStringLiteral(" ... ") + displayName +
-         (success ? QStringLiteral(" ... success") : QStringLiteral(" ... failed"));
+         (success ? QStringLiteral(" ... success") : QStringLiteral(" ... failed")) +
+         (source == TSource::CommandLine ? QStringLiteral(" (command line)") : QString());
 }
 
 namespace {
@@ -84,7 +85,9 @@ void appendLine(const QString& text) {
 
 }  // namespace
 
-void Append(const QString& displayName, bool success) { appendLine(Line(kh::oleDateNow(), displayName, success)); }
+void Append(const QString& displayName, bool success, TSource source) {
+  appendLine(Line(kh::oleDateNow(), displayName, success, source));
+}
 
 QString ExportLine(double when, const QString& displayName, const QString& target) {
   return QString::fromStdString(kh::formatLocalDateTime(when)) + QStringLiteral(" ... ") + displayName +

@@ -2,6 +2,7 @@
 // open or unlock a database and per export of its accounts, in Windows-1252, each ended by CR LF, appended
 // at the end. A line reads
 //   06/19/2001 10:22 PM ... accounts ... success
+// (with " (command line)" after it for an attempt of keyhaven-cli).
 #pragma once
 
 #include <QString>
@@ -22,12 +23,16 @@ constexpr int kViewerTrimLines = 3;
 
 QString FilePath();
 
+// Who made the attempt: the program's own lines keep their format; an
+// attempt of keyhaven-cli ends in " (command line)".
+enum class TSource { Program, CommandLine };
+
 // The line (without its line end) for `displayName` at the OLE date `when`.
-QString Line(double when, const QString& displayName, bool success);
+QString Line(double when, const QString& displayName, bool success, TSource source = TSource::Program);
 
 // Appends the line for now; creates the file (owner only) when missing.
 // Raises EAccessLogError on failure.
-void Append(const QString& displayName, bool success);
+void Append(const QString& displayName, bool success, TSource source = TSource::Program);
 
 // The line for an export of `displayName`'s accounts to the file `target`
 // (its name): "06/19/2001 10:22 PM ... accounts ... exported to accounts.xml".

@@ -54,6 +54,10 @@ TDM::TDM(QObject* parent) : QObject(parent) {
       "WHERE (((Passwords.ExpireDate)<=Now()))\r\n"
       "ORDER BY Passwords.ExpireDate, Groups.Name,Passwords.Description;"));
   qryExpired.setDisplayFormat(QStringLiteral("ExpireDate"), QStringLiteral("MM/dd/yyyy"));
+  qryHealth.setSQL(QStringLiteral(
+      "SELECT Groups.GroupID, Groups.Name, Passwords.PasswordID, Passwords.Description, Passwords.ID, "
+      "Passwords.Password, Passwords.URL, Passwords.ExpireDate FROM Groups INNER JOIN Passwords ON Groups.GroupID = "
+      "Passwords.GroupID ORDER BY Groups.Name,Passwords.Description"));
 
   DSGroups.setDataSet(&qryGroups);
   DSPasswords.setDataSet(&qryPasswords);

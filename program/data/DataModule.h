@@ -26,6 +26,8 @@ class TDM : public QObject {
   TQuery qryExpired{&DB};
   TQuery qryFind{&DB};
   TQuery qryRptPasswords{&DB};
+  // Every account with its group, read once by the password health check.
+  TQuery qryHealth{&DB};
 
   TDataSource DSGroups;
   TDataSource DSPasswords;

@@ -118,42 +118,4 @@ double RandomPasswordBits(const TCharClasses& classes, int letterCase, int lengt
   return perChar * length;
 }
 
-double EstimatedBits(const QString& password) {
-  bool lower = false, upper = false, digit = false, special = false, other = false;
-  for (QChar ch : password) {
-    const ushort u = ch.unicode();
-    if (u >= 'a' && u <= 'z') lower = true;
-    else if (u >= 'A' && u <= 'Z') upper = true;
-    else if (u >= '0' && u <= '9') digit = true;
-    else if (u >= 33 && u <= 126) special = true;
-    else other = true;
-  }
-  const int pool = (lower ? 26 : 0) + (upper ? 26 : 0) + (digit ? 10 : 0) + (special ? 32 : 0) + (other ? 64 : 0);
-  if (pool == 0) return 0;
-  const double full = std::log2(static_cast<double>(pool));
-  // A character that repeats the one before it, or continues a run such as
-  // "abc" or "321", adds hardly anything: count it as one bit.
-  double bits = 0;
-  for (qsizetype i = 0; i < password.size(); ++i) {
-    if (i > 0) {
-      const int step = password.at(i).unicode() - password.at(i - 1).unicode();
-      const bool run = i > 1 && step != 0 && step == password.at(i - 1).unicode() - password.at(i - 2).unicode() &&
-                       (step == 1 || step == -1);
-      if (step == 0 || run) {
-        bits += 1;
-        continue;
-      }
-    }
-    bits += full;
-  }
-  return bits;
-}
-
-QString StrengthWord(double bits) {
-  if (bits <= 0) return {};
-  if (bits < 40) return QStringLiteral("weak");
-  if (bits < 64) return QStringLiteral("fair");
-  return QStringLiteral("strong");
-}
-
 }  // namespace Generator

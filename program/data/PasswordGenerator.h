@@ -1,5 +1,5 @@
 // The password generator's logic: word passwords from the word list, random
-// passwords from chosen character classes, and how strong a password is.
+// passwords from chosen character classes, and the entropy of each kind.
 //
 // Every draw comes from the operating system's cryptographically secure
 // random source. A draw for a bound N is the high 32 bits of the 64-bit
@@ -64,13 +64,9 @@ QString MakeWordPassword(const QStringList& words, int pattern, TRandomSource& r
 QString MakeRandomPassword(const TCharClasses& classes, int letterCase, int length, TRandomSource& random,
                            const std::function<void()>& eachDraw = {});
 
-// Strength in bits of entropy. For generated passwords it follows from how
-// they were made; for a typed or edited one it is a conservative estimate
-// from the character classes it uses, its length and its repeats and runs.
+// The exact entropy in bits of a generated password, from how it was made.
+// (Typed or edited passwords are rated by Strength::Rate.)
 double WordPasswordBits(int wordCount, int pattern);
 double RandomPasswordBits(const TCharClasses& classes, int letterCase, int length);
-double EstimatedBits(const QString& password);
-// "weak" below 40 bits, "fair" below 64, else "strong"; empty for 0 bits.
-QString StrengthWord(double bits);
 
 }  // namespace Generator

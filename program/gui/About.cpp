@@ -9,6 +9,7 @@
 
 #include "DialogPlacement.h"
 #include "Resources.h"
+#include "Version.h"
 
 TfrmAbout::TfrmAbout(QWidget* mainWindow) : QDialog(mainWindow) {
   setObjectName(QStringLiteral("frmAbout"));
@@ -21,7 +22,7 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow) : QDialog(mainWindow) {
   big.setPointSize(24);
   big.setBold(true);
   name->setFont(big);
-  auto* version = new QLabel(QStringLiteral("version 1.01"), this);
+  auto* version = new QLabel(QStringLiteral("version " KH_VERSION), this);
   cmdOK = new QPushButton(QStringLiteral("OK"), this);
   cmdOK->setObjectName(QStringLiteral("cmdOK"));
   cmdOK->setDefault(true);

@@ -9,6 +9,7 @@
 #include "DialogPlacement.h"
 #include "MessageBox.h"
 #include "ShellOperations.h"
+#include "StrengthHint.h"
 #include "data/DataModule.h"
 #include "data/DatabaseFiles.h"
 
@@ -35,6 +36,10 @@ TfrmChangePassword::TfrmChangePassword(TShellOperations& shell) : QDialog(shell.
     label->setBuddy(edit);
     grid->addWidget(label, row, 0);
     grid->addWidget(edit, row++, 1);
+    if (edit == txtNew) {
+      lblStrength = StrengthHint(txtNew, {TDM::DisplayName(TDM::ReadAliasPath())}, this);
+      grid->addWidget(lblStrength, row++, 1);
+    }
   }
   grid->addLayout(ButtonRow(this, cmdOK, QStringLiteral("OK"), "cmdOK", cmdCancel, QStringLiteral("Cancel"), "cmdCancel"),
                   row, 0, 1, 2);

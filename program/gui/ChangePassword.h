@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TShellOperations;
@@ -16,6 +17,8 @@ class TfrmChangePassword : public QDialog {
 
   QLineEdit* txtCurrent;
   QLineEdit* txtNew;
+  // The strength of the new password, as a hint.
+  QLabel* lblStrength;
   QLineEdit* txtVerify;
   QPushButton* cmdOK;
   QPushButton* cmdCancel;

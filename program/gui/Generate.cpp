@@ -19,12 +19,12 @@
 #include "SecretClipboard.h"
 #include "data/AccountRules.h"
 #include "data/DataModule.h"
+#include "data/GeneratorSettings.h"
+#include "data/PasswordStrength.h"
 #include "data/Settings.h"
 #include "data/WordList.h"
 
 namespace {
-
-const QString kSection = QStringLiteral("Generator");
 
 QLabel* heading(const QString& text, const QString& name, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -185,29 +185,26 @@ void TfrmGenerate::FormActivate() {
     } else {
       passwordOnOpening_.clear();
     }
+    contextWords_.clear();
+    for (const char* name : {"Description", "ID", "URL"})
+      if (TField* field = dm_.qryPasswords.FindField(QString::fromLatin1(name))) contextWords_ << field->AsString();
   }
   readSettings();
+  showStrength();
 }
 
 void TfrmGenerate::readSettings() {
-  const int easy = Settings::ReadInt(kSection, QStringLiteral("Easy"), 0);
-  if (easy >= 0 && easy <= 2) RGTypeButtons->button(easy)->setChecked(true);
-  const int length = Settings::ReadInt(kSection, QStringLiteral("Length"), 6);
-  if (length >= 1 && length <= 99) txtLength->setValue(length);
-  const int letterCase = Settings::ReadInt(kSection, QStringLiteral("Case"), 0);
-  if (letterCase >= 0 && letterCase <= 2) RGCaseButtons->button(letterCase)->setChecked(true);
-  chkLetter->setChecked(Settings::ReadBool(kSection, QStringLiteral("Letter"), true));
-  chkNumber->setChecked(Settings::ReadBool(kSection, QStringLiteral("Number"), true));
-  chkSpecial->setChecked(Settings::ReadBool(kSection, QStringLiteral("Special"), false));
+  const Generator::TSettings saved = Generator::ReadSettings();
+  if (saved.pattern) RGTypeButtons->button(*saved.pattern)->setChecked(true);
+  if (saved.length) txtLength->setValue(*saved.length);
+  if (saved.letterCase) RGCaseButtons->button(*saved.letterCase)->setChecked(true);
+  chkLetter->setChecked(saved.classes.letters);
+  chkNumber->setChecked(saved.classes.numbers);
+  chkSpecial->setChecked(saved.classes.special);
 }
 
 void TfrmGenerate::saveSettings(int type, int length, int letterCase, const Generator::TCharClasses& classes) {
-  Settings::WriteInt(kSection, QStringLiteral("Easy"), type);
-  Settings::WriteInt(kSection, QStringLiteral("Length"), length);
-  Settings::WriteInt(kSection, QStringLiteral("Case"), letterCase);
-  Settings::WriteBool(kSection, QStringLiteral("Letter"), classes.letters);
-  Settings::WriteBool(kSection, QStringLiteral("Number"), classes.numbers);
-  Settings::WriteBool(kSection, QStringLiteral("Special"), classes.special);
+  Generator::WriteSettings(type, length, letterCase, classes);
 }
 
 void TfrmGenerate::cmdCreateEasyClick() {
@@ -246,14 +243,14 @@ void TfrmGenerate::cmdCopyClick() {
 }
 
 void TfrmGenerate::showStrength() {
+  // A generated password keeps the entropy of how it was made; anything
+  // typed or edited is rated as a cracker would try it, with the account's
+  // own words counting as guessable.
   const QString text = txtPassword->text();
-  if (text.isEmpty()) {
-    lblStrength->setText(QStringLiteral("Strength: -"));
-    return;
-  }
-  const double bits = (!generated_.isEmpty() && text == generated_) ? generatedBits_ : Generator::EstimatedBits(text);
-  lblStrength->setText(
-      QStringLiteral("Strength: %1 bits (%2)").arg(static_cast<int>(bits)).arg(Generator::StrengthWord(bits)));
+  const bool generated = !generated_.isEmpty() && text == generated_;
+  const Strength::TRating rating =
+      generated ? Strength::FromBits(generatedBits_) : Strength::Rate(text, contextWords_);
+  lblStrength->setText(rating.Text());
 }
 
 // Edit state for the current account and the new password in it; the

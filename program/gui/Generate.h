@@ -80,6 +80,9 @@ class TfrmGenerate : public QDialog {
   // The last generated password and its entropy from how it was made.
   QString generated_;
   double generatedBits_ = 0;
+  // The current account's description, login and web address: a typed
+  // password made of them rates as guessable.
+  QStringList contextWords_;
 };
 
 // The "Generate Password" button beside the current account's password:

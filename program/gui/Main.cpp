@@ -37,6 +37,7 @@
 #include "DialogPlacement.h"
 #include "EnterMasterPassword.h"
 #include "Expired.h"
+#include "Health.h"
 #include "Find.h"
 #include "Generate.h"
 #include "SelectReport.h"
@@ -53,6 +54,7 @@
 #include "controls/PaletteColours.h"
 #include "data/AccessLog.h"
 #include "data/DataModule.h"
+#include "data/DatabaseConnect.h"
 #include "data/DatabaseFiles.h"
 #include "data/ProgramDirs.h"
 #include "data/Settings.h"
@@ -237,6 +239,8 @@ void TfrmMain::buildMenus() {
   mnuPasswords->addSeparator();
   mnuPasswordsExpired = item(mnuPasswords, "mnuPasswordsExpired", QStringLiteral("E&xpired Passwords..."), {},
                              hook(Command::PasswordsExpired));
+  mnuPasswordsHealth = item(mnuPasswords, "mnuPasswordsHealth", QStringLiteral("Password &Health..."), {},
+                            hook(Command::PasswordsHealth));
   mnuPasswords->addSeparator();
   mnuPasswordsDelete =
       item(mnuPasswords, "mnuPasswordsDelete", QStringLiteral("&Delete"), {}, hook(Command::PasswordsDelete));
@@ -554,6 +558,7 @@ void TfrmMain::installOwnCommands() {
   SetCommand(Command::EditFind, [this] { goingToAccount([this] { ShowFind(dm_, this); }); });
   SetCommand(Command::PasswordsExpired, [this] { goingToAccount([this] { ShowExpiredPasswords(dm_, this); }); });
   SetCommand(Command::RemindExpired, [this] { goingToAccount([this] { RemindExpiredPasswords(dm_, this); }); });
+  SetCommand(Command::PasswordsHealth, [this] { ShowPasswordHealth(dm_, this); });
   SetCommand(Command::GeneratePassword, [this] { ShowPasswordGenerator(dm_, this); });
   SetCommand(Command::GroupsReports, [this] { ShowReportsDialog(dm_, this); });
 }
@@ -601,20 +606,8 @@ bool TfrmMain::DatabaseOpen() const { return dm_.DB.Connected(); }
 bool TfrmMain::OpenDatabase(const QString& password) {
   TDatabase& DB = dm_.DB;
   const QString name = TDM::DisplayName(TDM::ReadAliasPath());
-  // An attempt without a password first; whatever it gives is ignored.
-  DB.Close();
-  DB.setParams({QStringLiteral("CONNECT=;PWD=")});
   try {
-    DB.Open();
-  } catch (...) {
-  }
-  DB.Close();
-  DB.setParams({});
-  try {
-    DB.setParams({QStringLiteral("CONNECT=;PWD=") + password});
-    DB.Open();
-    // The connection no longer needs the parameter that holds the password.
-    DB.ClearParams();
+    ConnectDatabase(DB, password);
     SetDatabaseOpenState();
     SetDetailControlsEnabled(true);
     AccessGranted();
@@ -650,19 +643,7 @@ void TfrmMain::CloseDatabase() {
       if (!w->DatabaseOpen()) w->clearMasterPassword();
     }
   } forget{this};
-  bool compact = false;
-  TQuery& options = dm_.qryOptions;
-  if (options.Active() && !options.IsEmpty()) {
-    options.Edit();
-    TField& count = options.FieldByName(QStringLiteral("dbmaintcount"));
-    if (count.AsInteger() == 0) {
-      compact = true;
-      count.setAsInteger(options.FieldByName(QStringLiteral("dbmaintfreq")).AsInteger());
-    } else {
-      count.setAsInteger(count.AsInteger() - 1);
-    }
-    options.Post();
-  }
+  const bool compact = CountCloseForMaintenance(dm_.qryOptions);
   if (dm_.qryPasswords.Active() && dm_.qryPasswords.RecordCount() >= 1) {
     dm_.qryPasswords.Edit();
     dm_.qryPasswords.Post();

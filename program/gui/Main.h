@@ -124,7 +124,7 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   QAction *mnuEditUndo, *mnuEditSave, *mnuEditCut, *mnuEditCopy, *mnuEditPaste, *mnuEditFind, *mnuEditLog, *mnuEditOptions;
   QAction *mnuGroupsNew, *mnuGroupsEdit, *mnuGroupsDelete, *mnuGroupsReports;
   QAction *mnuPasswordsAdd, *mnuPasswordsEditDescription, *mnuPasswordsGenerate, *mnuPasswordsGoToWebAddress,
-      *mnuPasswordsExpired, *mnuPasswordsDelete;
+      *mnuPasswordsExpired, *mnuPasswordsHealth, *mnuPasswordsDelete;
   QAction *mnuHelpContents, *mnuHelpKeywordSearch, *mnuHelpWebsite, *mnuHelpAbout;
   QMenu* PopUpMenu1;     // the tray menu
   QMenu* PopupMenuGrid;  // the account list's context menu (the account commands' own)
@@ -164,7 +164,8 @@ class TfrmMain : public QMainWindow, public TShellOperations {
     PasswordsAdd, PasswordsEditDescription, PasswordsExpired, PasswordsDelete,
     GeneratePassword, GoToWebAddress, SaveMemo,
     HelpContents, HelpKeywordSearch, HelpClose,
-    RemindExpired
+    RemindExpired, PasswordsHealth,
+    Count  // the number of commands; stays last
   };
   void SetCommand(Command command, std::function<void()> run);
   void Run(Command command);
@@ -205,5 +206,5 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   QString newFilePath_;
   quint32 failedAttempts_ = 0;
   qint32 hiddenInTray_ = 0;
-  std::function<void()> commands_[static_cast<int>(Command::RemindExpired) + 1];
+  std::function<void()> commands_[static_cast<int>(Command::Count)];
 };

@@ -10,6 +10,7 @@
 #include "DialogPlacement.h"
 #include "MessageBox.h"
 #include "ShellOperations.h"
+#include "StrengthHint.h"
 #include "data/DataModule.h"
 #include "data/DatabaseFiles.h"
 
@@ -39,12 +40,14 @@ TfrmNewMasterPassword::TfrmNewMasterPassword(TShellOperations& shell)
   grid->addWidget(lblText, 0, 0, 1, 2);
   grid->addWidget(lblPassword, 1, 0);
   grid->addWidget(txtPassword, 1, 1);
-  grid->addWidget(lblVerify, 2, 0);
-  grid->addWidget(txtVerify, 2, 1);
-  grid->addWidget(chkSample, 3, 1);
+  lblStrength = StrengthHint(txtPassword, {TDM::DisplayName(shell.NewFilePath())}, this);
+  grid->addWidget(lblStrength, 2, 1);
+  grid->addWidget(lblVerify, 3, 0);
+  grid->addWidget(txtVerify, 3, 1);
+  grid->addWidget(chkSample, 4, 1);
   grid->addLayout(ButtonRow(this, cmdCreateDB, QStringLiteral("Create Database"), "cmdCreateDB", cmdCancel,
                             QStringLiteral("Cancel"), "cmdCancel"),
-                  4, 0, 1, 2);
+                  5, 0, 1, 2);
   cmdCancel->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
 
   connect(cmdCreateDB, &QPushButton::clicked, this, &TfrmNewMasterPassword::cmdCreateDBClick);

@@ -19,6 +19,8 @@ class TfrmNewMasterPassword : public QDialog {
 
   QLabel* lblText;
   QLineEdit* txtPassword;
+  // The strength of the typed password, as a hint.
+  QLabel* lblStrength;
   QLineEdit* txtVerify;
   QCheckBox* chkSample;
   QPushButton* cmdCreateDB;

@@ -12,6 +12,7 @@
 #include "controls/BackgroundPanel.h"
 #include "controls/DBControls.h"
 #include "data/DataModule.h"
+#include "data/PasswordHealth.h"
 #include "data/Settings.h"
 
 namespace {
@@ -104,6 +105,10 @@ TfrmOptions::TfrmOptions(TDM& dm, TBackgroundPanel* background, QLineEdit* passw
   cboViewPassword->addItems({QStringLiteral("Always show password"), QStringLiteral("Mouse moves over password"),
                              QStringLiteral("Editing password only")});
   addLabelled(l, QStringLiteral("Show password when"), cboViewPassword);
+  txtExpiringDays = named(new QSpinBox, "txtExpiringDays");
+  txtExpiringDays->setRange(0, Health::kMaxExpiringDays);
+  txtExpiringDays->setSuffix(QStringLiteral(" days"));
+  addLabelled(l, QStringLiteral("Password Health lists passwords expiring within"), txtExpiringDays);
   l->addStretch();
 
   page(pages, QStringLiteral("Sounds"), l);
@@ -153,6 +158,7 @@ TfrmOptions::TfrmOptions(TDM& dm, TBackgroundPanel* background, QLineEdit* passw
   chkMaximize->setChecked(Settings::ReadBool(kOptions, QStringLiteral("maximized"), false));
   chkButtonSound->setChecked(Settings::ReadBool(kSoundOptions, QStringLiteral("buttons"), true));
   chkAccess->setChecked(Settings::ReadBool(kSoundOptions, QStringLiteral("access"), true));
+  txtExpiringDays->setValue(Health::ExpiringDays());
 
   connect(cboStyle, &QComboBox::currentIndexChanged, this, &TfrmOptions::cboStyleChange);
   connect(cmdOK, &QPushButton::clicked, this, &TfrmOptions::cmdOKClick);
@@ -197,6 +203,7 @@ void TfrmOptions::cmdOKClick() {
     Settings::WriteBool(kSoundOptions, QStringLiteral("access"), chkAccess->isChecked());
     Settings::Sounds().buttons = chkButtonSound->isChecked();
     Settings::Sounds().access = chkAccess->isChecked();
+    Health::SetExpiringDays(txtExpiringDays->value());
 
     if (background_) ApplyBackgroundStyle(dm_, *background_);
   } catch (const std::exception& e) {

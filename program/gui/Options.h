@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 
 class TDM;
@@ -40,6 +41,9 @@ class TfrmOptions : public QDialog {
   TDBCheckBox* cboRestorePermission;
   QCheckBox* chkRemind;
   QComboBox* cboViewPassword;
+  // The expiring window of the password health list ("HealthOptions"/
+  // "expiringdays").
+  QSpinBox* txtExpiringDays;
   // "Sounds"
   QCheckBox* chkButtonSound;
   QCheckBox* chkAccess;

@@ -2,17 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCryptographicHash>
-#include <QMimeData>
 #include <QTimer>
 
-#include "data/Settings.h"
+#include "data/ClipboardSecret.h"
 
 namespace SecretClipboard {
 namespace {
-
-// The most a delay may be (one day); longer values count as that.
-constexpr int kMaxSeconds = 24 * 60 * 60;
 
 struct State {
   QByteArray hash;  // of the secret last copied; empty when none is pending
@@ -24,24 +19,15 @@ State& state() {
   return s;
 }
 
-QByteArray hashOf(const QString& text) {
-  return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
-}
+QByteArray hashOf(const QString& text) { return ClipboardSecret::Fingerprint(text); }
 
 }  // namespace
 
-int ClearDelaySeconds() {
-  const int seconds = Settings::ReadInt(QStringLiteral("Options"), QStringLiteral("clipboard"), kDefaultSeconds);
-  if (seconds < 0) return kDefaultSeconds;
-  return std::min(seconds, kMaxSeconds);
-}
+int ClearDelaySeconds() { return ClipboardSecret::ClearDelaySeconds(); }
 
 void Copy(const QString& text) {
   if (text.isEmpty()) return;
-  auto* data = new QMimeData;
-  data->setText(text);
-  data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-  QGuiApplication::clipboard()->setMimeData(data);
+  QGuiApplication::clipboard()->setMimeData(ClipboardSecret::MakeMimeData(text));
 
   State& s = state();
   const int seconds = ClearDelaySeconds();

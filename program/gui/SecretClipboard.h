@@ -8,9 +8,11 @@
 
 #include <QString>
 
+#include "data/ClipboardSecret.h"
+
 namespace SecretClipboard {
 
-constexpr int kDefaultSeconds = 30;
+constexpr int kDefaultSeconds = ClipboardSecret::kDefaultSeconds;
 
 // The delay read from the settings file, in seconds (0 = never clear).
 int ClearDelaySeconds();

@@ -6,18 +6,6 @@
 
 namespace {
 
-const QColor kMaroon(0x80, 0x00, 0x00);
-const QColor kNavy(0x00, 0x00, 0x80);
-
-TppFont font(const char* name, double size, QColor color = Qt::black, bool bold = false) {
-  TppFont f;
-  f.name = QString::fromLatin1(name);
-  f.size = size;
-  f.color = color;
-  f.bold = bold;
-  return f;
-}
-
 const QString kSelect = QStringLiteral(
     "SELECT Groups.Name, Passwords.Description, Passwords.ID, Passwords.Password, Passwords.ExpireDate, "
     "Passwords.AssignDate, Passwords.URL, Passwords.Notes FROM Groups INNER JOIN Passwords ON Groups.GroupID = "
@@ -40,8 +28,8 @@ void letterPage(TppReport& report, double top, double bottom, double left, doubl
 // The title band of both layouts: the title and the print date.
 void titleBand(TppReport& report, double height, double titleLeft, double dateTop) {
   report.title.height = height;
-  report.title.add(ppLabel(QStringLiteral("lblTitle"), {}, titleLeft, 0.265, 126.736, 5.821, font("Arial", 14)));
-  report.title.add(ppLabel(QStringLiteral("lblDate"), {}, 156.369, dateTop, 29.633, 3.704, font("Arial", 8)));
+  report.title.add(ppLabel(QStringLiteral("lblTitle"), {}, titleLeft, 0.265, 126.736, 5.821, ppFont("Arial", 14)));
+  report.title.add(ppLabel(QStringLiteral("lblDate"), {}, 156.369, dateTop, 29.633, 3.704, ppFont("Arial", 8)));
 }
 
 }  // namespace
@@ -66,7 +54,7 @@ void TPasswordReports::buildFull() {
   r.group.breakField = QStringLiteral("Name");
   r.group.header.height = 7.144;
   auto name = ppDBText(QStringLiteral("dbName"), QStringLiteral("Name"), 0.794, 1.588, 0, 5.027,
-                       font("Arial", 12, Qt::black, true));
+                       ppFont("Arial", 12, Qt::black, true));
   name->autoSize = true;
   r.group.header.add(std::move(name));
 
@@ -79,12 +67,12 @@ void TPasswordReports::buildFull() {
   r.detail.add(std::move(line));
 
   auto description = ppDBText(QStringLiteral("dbDescription"), QStringLiteral("Description"), 1.323, 2.117, 0, 4.233,
-                              font("Arial", 10, kMaroon));
+                              ppFont("Arial", 10, kppMaroon));
   description->autoSize = true;
   region.add(std::move(description));
 
-  const TppFont labelFont = font("Times New Roman", 9, kNavy);
-  const TppFont fieldFont = font("Times New Roman", 9);
+  const TppFont labelFont = ppFont("Times New Roman", 9, kppNavy);
+  const TppFont fieldFont = ppFont("Times New Roman", 9);
   constexpr double h = 3.969;
   auto label = [&](const char* name, const char* caption, double left, double top, double width) {
     region.add(ppLabel(QString::fromLatin1(name), QString::fromLatin1(caption), left, top, width, h, labelFont,
@@ -121,11 +109,11 @@ void TPasswordReports::buildConcise() {
   r.group.breakField = QStringLiteral("Name");
   r.group.header.height = 10.054;
   auto name = ppDBText(QStringLiteral("dbName"), QStringLiteral("Name"), 0.794, 0.529, 0, 5.027,
-                       font("Arial", 12, kNavy, true));
+                       ppFont("Arial", 12, kppNavy, true));
   name->autoSize = true;
   r.group.header.add(std::move(name));
-  const TppFont labelFont = font("Times New Roman", 9, kNavy);
-  const TppFont fieldFont = font("Times New Roman", 9);
+  const TppFont labelFont = ppFont("Times New Roman", 9, kppNavy);
+  const TppFont fieldFont = ppFont("Times New Roman", 9);
   constexpr double h = 3.969;
   // Column headings as wide as the columns beneath them.
   r.group.header.add(ppLabel(QStringLiteral("lblColID"), QStringLiteral("ID"), 70.908, 6.085, 45.773, h, labelFont));

@@ -23,6 +23,15 @@ std::unique_ptr<TppElement> make(TppElementKind kind, const QString& name, doubl
 
 }  // namespace
 
+TppFont ppFont(const char* name, double size, QColor color, bool bold) {
+  TppFont f;
+  f.name = QString::fromLatin1(name);
+  f.size = size;
+  f.color = color;
+  f.bold = bold;
+  return f;
+}
+
 TppElement& TppElement::add(std::unique_ptr<TppElement> element) {
   children.push_back(std::move(element));
   return *children.back();

@@ -25,6 +25,12 @@ struct TppFont {
   QColor color = Qt::black;
 };
 
+// A layout font by name ("Arial", "Times New Roman"), size in points, colour
+// and weight; and the two colours the layouts use besides black.
+TppFont ppFont(const char* name, double size, QColor color = Qt::black, bool bold = false);
+inline const QColor kppMaroon{0x80, 0x00, 0x00};
+inline const QColor kppNavy{0x00, 0x00, 0x80};
+
 enum class TppAlignment { Left, Center, Right };
 
 enum class TppElementKind {

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "data/PasswordGenerator.h"
+#include "data/PasswordStrength.h"
 #include "data/WordList.h"
 #include "feature_fixture.h"
 #include "gui/Generate.h"
@@ -254,13 +255,12 @@ class GeneratorTest : public QObject {
     const double perChar = 26 * (2.0 / 62) * std::log2(31.0) + 10 * (1.0 / 62) * std::log2(62.0);
     QVERIFY(std::abs(RandomPasswordBits({true, true, false}, lcLower, 6) - 6 * perChar) < 1e-9);
     QCOMPARE(RandomPasswordBits({false, false, false}, lcLower, 6), 0.0);
-    // Typed text: repeats and runs count one bit each.
-    QCOMPARE(EstimatedBits("aaaa"), std::log2(26.0) + 3);
-    QCOMPARE(EstimatedBits("abcd"), 2 * std::log2(26.0) + 2);
-    QVERIFY(EstimatedBits("Tr0ub4dor&3") > 60);
-    QCOMPARE(StrengthWord(20), QStringLiteral("weak"));
-    QCOMPARE(StrengthWord(50), QStringLiteral("fair"));
-    QCOMPARE(StrengthWord(80), QStringLiteral("strong"));
+    // The words at the edges: below 40 weak, below 64 fair, from 64 strong.
+    QCOMPARE(Strength::Word(39.9), QStringLiteral("weak"));
+    QCOMPARE(Strength::Word(40), QStringLiteral("fair"));
+    QCOMPARE(Strength::Word(63.9), QStringLiteral("fair"));
+    QCOMPARE(Strength::Word(64), QStringLiteral("strong"));
+    QCOMPARE(Strength::Word(0), QString());
   }
 
   // ---- the dialog ------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "filekey.h"
 
-#include <argon2.h>
+#include <sodium.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -61,13 +61,22 @@ void appendHex(std::string& out, const unsigned char* bytes, std::size_t n) {
   }
 }
 
+// Argon2id v1.3 through libsodium, which picks the fastest block function the
+// processor offers (AVX-512, AVX2, SSSE3) at run time; the output is Argon2id's
+// own, byte for byte. libsodium always runs one lane, the lane count here.
+static_assert(KeyDerivation::lanes == 1, "libsodium's Argon2id runs one lane");
+static_assert(KeyDerivation::saltBytes == crypto_pwhash_argon2id_SALTBYTES, "the salt libsodium takes");
+
 KeyText keyText(const std::string& password, const FileSalt& salt, bool withSalt) {
+  // Chooses the block function for this processor; once per process, any thread.
+  if (sodium_init() < 0) fail(3000, "Key derivation failed: the crypto library did not start.");
   unsigned char key[KeyDerivation::keyBytes];
-  int rc = argon2id_hash_raw(KeyDerivation::passes, KeyDerivation::memoryKiB, KeyDerivation::lanes, password.data(),
-                             password.size(), salt.data(), salt.size(), key, sizeof key);
-  if (rc != ARGON2_OK) {
-    if (rc == ARGON2_MEMORY_ALLOCATION_ERROR) fail(dao::err::OutOfMemory);
-    fail(3000, std::string("Key derivation failed: ") + argon2_error_message(rc));
+  errno = 0;
+  if (crypto_pwhash_argon2id(key, sizeof key, password.data(), password.size(), salt.data(), KeyDerivation::passes,
+                             static_cast<std::size_t>(KeyDerivation::memoryKiB) * 1024,
+                             crypto_pwhash_argon2id_ALG_ARGON2ID13) != 0) {
+    if (errno == ENOMEM) fail(dao::err::OutOfMemory);
+    fail(3000, "Key derivation failed.");
   }
   std::string text;
   text.reserve(3 + 2 * (sizeof key + salt.size()));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,7 @@ TEST(JetText, FormatsNumbersAndReadsDates) {
       {"2002/3/15 14:30", 37330 + 14.5 / 24}, {"15-Mar-2002", 37330},   {"March 15, 2002", 37330},
       {"Mar 15 02", 37330},          {"3/15/29", 47192},                 {"3/15/30", 11032},
       {"12:00 AM", 0},               {"6:00", 0.25},                     {"13/5/2002", 37389},
-      {"2/29/2001", -1e9},           {"2/29/2000", 36585},               {"13:00 PM", -1e9},
+      {"2/29/2001", -1e9},           {"2/29/2000", 36585},               {"13:00 PM", 13.0 / 24},  {"13:30 AM", 13.5 / 24},
       {"3/15/2002 25:00", -1e9},     {"abc", -1e9},                      {"", -1e9},
       {"1/1/100", -657434},          {"12/31/9999 23:59:59", 2958465 + 86399.0 / 86400},
   };
@@ -271,6 +272,148 @@ TEST_F(Db, EvaluatesJetFunctions) {
       {"Format(Null, '0')", "NULL"},
   };
   for (const FnCase& c : cases) EXPECT_EQ(eval(c.expr), c.result) << c.expr;
+}
+
+// Values keep their Jet type through functions and operators: each case gives
+// the value as text (CStr where the type shows in the text) and VarType of the
+// expression (0: an error, which has no type).
+struct TypedCase {
+  const char* expr;
+  const char* value;
+  int varType;
+};
+
+void expectTyped(const std::vector<TypedCase>& cases, const std::function<std::string(const std::string&)>& eval) {
+  for (const TypedCase& c : cases) {
+    EXPECT_EQ(eval(c.expr), c.value) << c.expr;
+    if (c.varType) {
+      EXPECT_EQ(eval("VarType(" + std::string(c.expr) + ")"), std::to_string(c.varType)) << c.expr;
+    }
+  }
+}
+
+TEST_F(Db, DatesStayDates) {
+  expectTyped(
+      {
+          {"CStr(DateSerial(10, 2, 12))", "2/12/2010", 8},
+          {"DateSerial(10, 2, 12)", "40221.0", 7},
+          {"CStr(CDate('01/02/2003'))", "1/2/2003", 8},
+          {"CDate('01/02/2003')", "37623.0", 7},
+          {"IsDate(#01/02/2003#)", "-1", 11},
+          {"IsNumeric(#01/02/2003#)", "0", 11},
+          {"IsDate('01/02/2003')", "-1", 11},
+          {"IsDate(37623)", "0", 11},
+          {"CStr(#1/2/2003# + 1)", "1/3/2003", 8},
+          {"#1/2/2003# + 1", "37624.0", 7},
+          {"1 + #1/2/2003#", "37624.0", 7},
+          {"#1/2/2003# - 1", "37622.0", 7},
+          {"#1/3/2003# - #1/1/2003#", "2", 5},
+          {"#1/2/2003# & ''", "1/2/2003", 8},
+          {"CStr(#1/2/2003 14:30#)", "1/2/2003 2:30:00 PM", 8},
+          {"CStr(#13:30 AM#)", "1:30:00 PM", 8},
+          {"CStr(TimeSerial(14, 30, 0))", "2:30:00 PM", 8},
+          {"CStr(DateAdd('d', 1, #1/31/2003#))", "2/1/2003", 8},
+          {"CStr(DateValue('3/15/2002 2:30 PM'))", "3/15/2002", 8},
+          {"CStr(IIf(1 = 1, #1/2/2003#, Null))", "1/2/2003", 8},
+          {"CStr(Nz(Null, #1/2/2003#))", "1/2/2003", 8},
+          {"TypeName(CDate(1))", "Date", 8},
+      },
+      [this](const std::string& e) { return eval(e); });
+}
+
+TEST_F(Db, SinglesCurrencyAndWholeNumbersKeepTheirType) {
+  expectTyped(
+      {
+          {"CStr(CSng(0.3))", "0.3", 8},
+          {"CSng(0.3) & ''", "0.3", 8},
+          {"CStr(CSng(1) / 3)", "0.333333333333333", 8},
+          {"CStr(CSng(2.5) + CSng(0.25))", "2.75", 8},
+          {"CSng(2.5) + CInt(1)", "3.5", 4},
+          {"CSng(2.5) + CLng(1)", "3.5", 5},
+          {"CCur(1.23456) + 1", "2.2346", 6},
+          {"CInt(1) + CInt(2)", "3", 2},
+          {"CInt(32767) + CInt(1)", "32768", 3},
+          {"CByte(200) + CByte(100)", "300", 2},
+          {"CByte(1)", "1", 17},
+          {"CLng(1)", "1", 3},
+          {"CBool(1)", "-1", 11},
+          {"CStr(CBool(1))", "True", 8},
+          {"CStr(1 = 1)", "True", 8},
+          {"True & ''", "True", 8},
+          {"CStr(1.5)", "1.5", 8},
+          {"1.5", "1.5", 5},
+          {"'a'", "a", 8},
+          {"Null", "NULL", 1},
+          {"TypeName(CSng(1))", "Single", 8},
+          {"TypeName(CCur(1))", "Currency", 8},
+          {"TypeName(CInt(1))", "Integer", 8},
+          {"TypeName(CByte(1))", "Byte", 8},
+          {"TypeName(CLng(1))", "Long", 8},
+          {"TypeName(1.5)", "Double", 8},
+          {"TypeName('a')", "String", 8},
+          {"TypeName(True)", "Boolean", 8},
+          {"TypeName(Null)", "Null", 8},
+      },
+      [this](const std::string& e) { return eval(e); });
+}
+
+TEST_F(Db, PlusAndMinusFollowJetWithText) {
+  expectTyped(
+      {
+          {"12 + 'foo'", "ERROR:Type mismatch", 0},
+          {"12 - 'foo'", "ERROR:Type mismatch", 0},
+          {"'foo' + 12", "ERROR:Type mismatch", 0},
+          {"'1,025' + 12", "1037", 5},
+          {"'5' + 2", "7", 5},
+          {"'5' - '2'", "3", 5},
+          {"'a' + 'b'", "ab", 8},
+          {"Null + 1", "NULL", 1},
+          {"'a' + Null", "NULL", 1},
+          {"2 + 3", "5", 3},
+          {"2.5 - 1", "1.5", 5},
+      },
+      [this](const std::string& e) { return eval(e); });
+}
+
+TEST_F(Db, ChooseAndSwitchPickTheirValue) {
+  expectTyped(
+      {
+          {"Choose(2, 'a', 'b', 'c')", "b", 8},
+          {"Choose(2.4, 'a', 'b', 'c')", "b", 8},
+          {"Choose(4, 'a', 'b')", "NULL", 1},
+          {"Choose(0, 'a', 'b')", "NULL", 1},
+          {"CStr(Choose(1, #1/2/2003#))", "1/2/2003", 8},
+          {"Choose(Null, 'a')", "ERROR:Invalid use of Null", 0},
+          {"Switch(1 = 2, 'x', 2 = 2, 'y')", "y", 8},
+          {"Switch(False, 'x')", "NULL", 1},
+      },
+      [this](const std::string& e) { return eval(e); });
+  Translation t;
+  Error e;
+  EXPECT_FALSE(translateStatement("SELECT Switch(1 = 1)", {}, t, e));
+  EXPECT_EQ(e.daoError, sqlerr::SyntaxErrorExpression);
+}
+
+TEST_F(Db, DatePartWeekTakesFirstDayAndFirstWeek) {
+  struct {
+    const char* expr;
+    const char* value;
+  } const cases[] = {
+      // 1 January 2005 is a Saturday; 1 January 2004 a Thursday.
+      {"DatePart('ww', #1/1/2005#)", "1"},
+      {"DatePart('ww', #1/1/2005#, 1, 1)", "1"},
+      {"DatePart('ww', #1/1/2005#, 1, 2)", "52"},
+      {"DatePart('ww', #1/1/2005#, 1, 3)", "52"},
+      {"DatePart('ww', #1/2/2005#, 1, 3)", "1"},
+      {"DatePart('ww', #1/9/2005#, 2, 2)", "1"},
+      {"DatePart('ww', #1/2/2005#, 2, 2)", "53"},
+      {"DatePart('ww', #1/2/2005#, 2)", "1"},
+      {"DatePart('ww', #1/3/2005#, 2)", "2"},
+      {"DatePart('ww', #1/1/2004#, 0, 0)", "1"},
+      {"DatePart('ww', #1/1/2004#, 8)", "ERROR:Invalid procedure call or argument"},
+      {"DatePart('ww', #1/1/2004#, 1, 4)", "ERROR:Invalid procedure call or argument"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.expr), c.value) << c.expr;
 }
 
 TEST_F(Db, NowDateAndTimeAreLocalOleDates) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/jetparse.h"
 #include "../src/jetsql.h"
 
 namespace kh::store::jet {
@@ -135,11 +136,11 @@ const SqlCase kStatements[] = {
      "SELECT * FROM [t] WHERE [a] = 1.5E3 OR [b] = .5 OR [c] IS NOT NULL"},
 
     // Operators, with Jet's precedence.
-    {"SELECT a & b + 1 & c FROM t", {}, "SELECT kh_cat([a], [b] + 1, [c]) AS [Expr1000] FROM [t]"},
+    {"SELECT a & b + 1 & c FROM t", {}, "SELECT kh_cat([a], kh_add([b], 1), [c]) AS [Expr1000] FROM [t]"},
     {"SELECT First + ' ' + Last AS Full FROM t", {}, "SELECT kh_add(kh_add([First], ' '), [Last]) AS [Full] FROM [t]"},
     {"SELECT 7 / 2, 7 \\ 2, 7 Mod 2, 2 ^ 3, -2 ^ 2, a - -1 FROM t", {},
      "SELECT kh_div(7, 2) AS [Expr1000], kh_idiv(7, 2) AS [Expr1001], kh_mod(7, 2) AS [Expr1002], kh_pow(2, 3) AS "
-     "[Expr1003], -kh_pow(2, 2) AS [Expr1004], [a] - -1 AS [Expr1005] FROM [t]"},
+     "[Expr1003], -kh_pow(2, 2) AS [Expr1004], kh_sub([a], -1) AS [Expr1005] FROM [t]"},
     {"SELECT 1 + 2 * 3 - 4, (1 + 2) * 3, 1 - (2 - 3), - -a FROM t", {},
      "SELECT 1 + 2 * 3 - 4 AS [Expr1000], (1 + 2) * 3 AS [Expr1001], 1 - (2 - 3) AS [Expr1002], -(-[a]) AS [Expr1003] "
      "FROM [t]"},
@@ -611,7 +612,7 @@ TEST(JetSql, TranslatesLoneExpressions) {
   ASSERT_TRUE(translateExpression("[x] = 1 Or Yes", {}, t, e, ExpressionUse::Value));
   EXPECT_EQ(t.sql, "-([x] = 1 OR -1)");
   ASSERT_TRUE(translateExpression("Date() + 30", {}, t, e, ExpressionUse::Value));
-  EXPECT_EQ(t.sql, "kh_date() + 30");
+  EXPECT_EQ(t.sql, "kh_add(kh_date(), 30)");
 
   const std::pair<const char*, unsigned> errors[] = {
       {"Name = ", 3077}, {"Name 'abc'", 3077}, {"", 3077},         {"Foo(1)", 3085},

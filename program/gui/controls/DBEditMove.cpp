@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProxyStyle>
+#include <QToolTip>
 
+#include "data/PasswordStrength.h"
 #include "gui/SecretClipboard.h"
 
 namespace {
@@ -59,6 +61,10 @@ void TDBEditMove::cut() {
   copy();
   // Deleting the selection as a user edit keeps the field in step.
   del();
+}
+
+void TDBEditMove::rateStrength() {
+  QToolTip::showText(mapToGlobal(QPoint(0, height())), Strength::Rate(text()).Text(), this);
 }
 
 void TDBEditMove::enterEvent(QEnterEvent* event) {
@@ -120,6 +126,11 @@ void TDBEditMove::contextMenuEvent(QContextMenuEvent* event) {
       connect(action, &QAction::triggered, this, &TDBEditMove::cut);
     }
   }
+  menu->addSeparator();
+  QAction* rate = menu->addAction(QStringLiteral("Rate &Strength"));
+  rate->setObjectName(QStringLiteral("mnuRateStrength"));
+  rate->setEnabled(!text().isEmpty());
+  connect(rate, &QAction::triggered, this, &TDBEditMove::rateStrength);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(event->globalPos());
 }

@@ -4,7 +4,8 @@
 // window); it masks its text with "*" on request, does not
 // select its text when the focus enters, and copies (or cuts) its text to the
 // clipboard marked as a secret that is cleared again after a while. Text
-// selected in it is kept out of the X primary selection.
+// selected in it is kept out of the X primary selection. Its context menu
+// rates the password's strength on demand.
 #pragma once
 
 #include "DBControls.h"
@@ -24,6 +25,10 @@ class TDBEditMove : public TDBEdit {
   // copies nothing.
   void copy();
   void cut();
+  // The context menu's "Rate &Strength": shows the password's strength
+  // ("Strength: <bits> bits (<word>)") in a tip under the box, even while
+  // the box is masked; the password itself is not shown.
+  void rateStrength();
 
  signals:
   void mouseEntered();

@@ -1,0 +1,34 @@
+// generate: a password from the generator, with its strength.
+#include <QJsonObject>
+
+#include "CommandSupport.h"
+#include "Commands.h"
+#include "../Output.h"
+#include "../SecretInput.h"
+#include "data/PasswordGenerator.h"
+
+namespace {
+
+int run(const TArguments& a) {
+  double bits = 0;
+  QString password = GeneratePassword(a, &bits);
+  const int whole = static_cast<int>(bits);
+  if (a.Has("json")) {
+    Output::Json(QJsonDocument(QJsonObject{{QStringLiteral("password"), password},
+                                           {QStringLiteral("bits"), whole},
+                                           {QStringLiteral("strength"), Generator::StrengthWord(bits)}}));
+  } else {
+    Output::Line(password);
+    Output::Note(QStringLiteral("Strength: %1 bits (%2)").arg(whole).arg(Generator::StrengthWord(bits)));
+  }
+  SecretInput::Wipe(password);
+  return 0;
+}
+
+}  // namespace
+
+const TCommand kGenerateCommand{
+    "generate", "[OPTIONS]",
+    "Generate a password (the generator's settings in kh.ini fill in what the options leave open); its strength "
+    "goes to standard error.",
+    Join(GeneratorOptions(), {{0, "json", nullptr, "print the password, its bits and strength as JSON"}}), 0, 0, run};

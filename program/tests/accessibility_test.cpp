@@ -30,6 +30,7 @@
 
 #include "AccountTestHost.h"
 #include "data/DatabaseFiles.h"
+#include "data/PasswordHealth.h"
 #include "gui/About.h"
 #include "gui/ChangePassword.h"
 #include "gui/EditDescription.h"
@@ -38,6 +39,7 @@
 #include "gui/Expired.h"
 #include "gui/Find.h"
 #include "gui/Generate.h"
+#include "gui/Health.h"
 #include "gui/Help.h"
 #include "gui/Log.h"
 #include "gui/MessageBox.h"
@@ -207,7 +209,7 @@ class AccessibilityTest : public QObject {
   void everyControlReachedAndNamed_data() {
     QTest::addColumn<QString>("window");
     for (const char* w : {"main", "options", "help", "log", "find", "expired", "generator", "prompt", "new group",
-                          "edit description", "change password", "new database", "welcome", "about", "reports"})
+                          "edit description", "change password", "new database", "welcome", "about", "reports", "health"})
       QTest::newRow(w) << QString::fromLatin1(w);
   }
 
@@ -246,6 +248,11 @@ class AccessibilityTest : public QObject {
     if (window == "welcome") checkWindow<QWidget>([&] { return new TfrmWelcome(m); });
     if (window == "about") checkWindow<QWidget>([&] { return new TfrmAbout(m); });
     if (window == "reports") checkWindow<QWidget>([&] { return new TfrmSelectReport(dm, m); });
+    if (window == "health")
+      checkWindow<QWidget>([&] {
+        std::vector<Health::TAccount> accounts = Health::ReadAccounts(dm);
+        return new TfrmHealth(dm, m, Health::Check(accounts, QDate::currentDate(), 14));
+      });
   }
 
   // ---- the main window by keyboard -------------------------------------------

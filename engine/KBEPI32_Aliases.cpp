@@ -1,5 +1,7 @@
 // The configuration exports: aliases, database and driver descriptions, and
 // the lists over the configuration tree (KBEPI32_Config.h).
+#include <string.h>
+
 #include <array>
 #include <cstring>
 #include <string>
@@ -56,7 +58,11 @@ KBE_API DBIResult DbiAddAlias(hDBICfg cfg, const char* alias, const char* driver
   return trap([&]() -> DBIResult {
     if (!alias) return rc::InvalidParam;
     TCfgPath* node = cfg::findOrCreateNode(cfg::aliasPath(alias), cfg::kCreated);
-    cfg::applyParameterString(node, text(params));
+    // The parameters may carry a password (CONNECT ";PWD="): the copy goes
+    // overwritten.
+    std::string given = text(params);
+    cfg::applyParameterString(node, given);
+    explicit_bzero(given.data(), given.capacity());
     return rc::OK;
   });
 }

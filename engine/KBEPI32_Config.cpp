@@ -13,6 +13,8 @@
 // Reload never removes anything; the engine never writes to the store.
 #include "KBEPI32_Config.h"
 
+#include <string.h>
+
 #include <array>
 #include <cstring>
 #include <string>
@@ -86,10 +88,20 @@ TCfgValue* findValue(const TCfgPath* node, const std::string& upperName) {
   return nullptr;
 }
 
+// Values may hold a password (an alias's CONNECT): their text is overwritten
+// before the memory is given back or reused.
+// The whole capacity is overwritten: erasing from the front leaves moved
+// characters past the end.
+void wipeText(std::string& text) noexcept {
+  explicit_bzero(text.data(), text.capacity());
+  text.clear();
+}
+
 void destroyValues(TCfgPath* node) noexcept {
   TCfgValue* v = node->first;
   while (v) {
     TCfgValue* next = v->next;
+    wipeText(v->value);
     delete v;
     v = next;
   }
@@ -294,6 +306,7 @@ void setValue(TCfgPath* node, const std::string& name, const std::string& value)
   if (!node) return;
   const std::string key = upper(name);
   if (TCfgValue* v = findValue(node, key)) {
+    wipeText(v->value);
     v->value = value;
     return;
   }
@@ -345,7 +358,9 @@ const TCfgPath* firstMatch(const std::string& pattern, std::uint8_t kind) {
 }
 
 void applyParameterString(TCfgPath* node, const std::string& params) {
+  // The string may carry a password: every copy made here is overwritten.
   std::string rest = params;
+  std::string value;
   while (!rest.empty()) {
     const std::size_t colon = rest.find(':');
     if (colon == std::string::npos) break;
@@ -353,12 +368,15 @@ void applyParameterString(TCfgPath* node, const std::string& params) {
     rest.erase(0, std::min(colon + 2, rest.size()));  // the name, ':' and the opening quote
     const std::size_t quote = rest.find('"');
     if (quote == std::string::npos) break;
-    const std::string value = rest.substr(0, quote);
+    wipeText(value);
+    value.assign(rest, 0, quote);
     std::size_t next = quote + 1;
     while (next < rest.size() && (rest[next] == ' ' || rest[next] == ';')) ++next;
     rest.erase(0, next);
     setValue(node, name, value);
   }
+  wipeText(value);
+  wipeText(rest);
 }
 
 void initDefaults() {

@@ -70,6 +70,8 @@ std::int16_t numberSetting(const TCfgPath* node, const char* name, const char* f
 }
 
 struct AliasSettings {
+  // CONNECT may carry the database password: overwritten when the settings go.
+  ~AliasSettings() { explicit_bzero(connect.data(), connect.capacity()); }
   std::string path, userName, systemDb, connect;
   bool exclusive = false, readOnly = false, separateWorkspace = false;
   TDatabaseOptions options{};

@@ -8,11 +8,15 @@
 #include <QTimer>
 
 #include "data/DataModule.h"
+#include "data/ProcessProtection.h"
 #include "data/StartOptions.h"
 #include "gui/Main.h"
 #include "gui/SingleInstance.h"
 
 int main(int argc, char* argv[]) {
+  // Before anything holds a secret: no core dumps, memory not readable by
+  // other programs.
+  ProcessProtection::Protect();
   // Read before the window system, the settings, the current file or a
   // running copy are touched, so these work without a display too.
   QStringList arguments;

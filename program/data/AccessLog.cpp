@@ -61,9 +61,17 @@ void replaceWith(const QByteArray& data) {
 
 QString FilePath() { return ProgramDirs::ProgramDirectory() + QStringLiteral("/log.txt"); }
 
+namespace {
+
+// The beginning every line shares: date, time and the file's display name.
+QString head(double when, const QString& displayName) {
+  return QString::fromStdString(kh::formatLocalDateTime(when)) + QStringLiteral(" ... ") + displayName;
+}
+
+}  // namespace
+
 QString Line(double when, const QString& displayName, bool success, TSource source) {
-  return QString::fromStdString(kh::formatLocalDateTime(when)) + QStringLiteral(" ... ") + displayName +
-         (success ? QStringLiteral(" ... success") : QStringLiteral(" ... failed")) +
+  return head(when, displayName) + (success ? QStringLiteral(" ... success") : QStringLiteral(" ... failed")) +
          (source == TSource::CommandLine ? QStringLiteral(" (command line)") : QString());
 }
 
@@ -89,9 +97,16 @@ void Append(const QString& displayName, bool success, TSource source) {
   appendLine(Line(kh::oleDateNow(), displayName, success, source));
 }
 
+QString LockedLine(double when, const QString& displayName, const QString& reason) {
+  return head(when, displayName) + QStringLiteral(" ... locked (") + reason + QLatin1Char(')');
+}
+
+void AppendLocked(const QString& displayName, const QString& reason) {
+  appendLine(LockedLine(kh::oleDateNow(), displayName, reason));
+}
+
 QString ExportLine(double when, const QString& displayName, const QString& target) {
-  return QString::fromStdString(kh::formatLocalDateTime(when)) + QStringLiteral(" ... ") + displayName +
-         QStringLiteral(" ... exported to ") + target;
+  return head(when, displayName) + QStringLiteral(" ... exported to ") + target;
 }
 
 void AppendExport(const QString& displayName, const QString& target) {

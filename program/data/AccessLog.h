@@ -34,6 +34,12 @@ QString Line(double when, const QString& displayName, bool success, TSource sour
 // Raises EAccessLogError on failure.
 void Append(const QString& displayName, bool success, TSource source = TSource::Program);
 
+// The line of a lock: the outcome "locked" followed by what locked it, e.g.
+//   06/19/2001 10:22 PM ... accounts ... locked (idle)
+QString LockedLine(double when, const QString& displayName, const QString& reason);
+// Appends the lock line for now. Raises EAccessLogError on failure.
+void AppendLocked(const QString& displayName, const QString& reason);
+
 // The line for an export of `displayName`'s accounts to the file `target`
 // (its name): "06/19/2001 10:22 PM ... accounts ... exported to accounts.xml".
 QString ExportLine(double when, const QString& displayName, const QString& target);

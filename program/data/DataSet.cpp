@@ -1,6 +1,8 @@
 // Data sets: lifetime, the record cache, moving, changes, fields, notifications.
 #include "DataSet.h"
 
+#include <string.h>
+
 #include "DataSource.h"
 #include "Database.h"
 #include "Query.h"
@@ -123,7 +125,10 @@ void TDataSet::Open() {
 
 void TDataSet::Close() {
   if (!Active()) return;
-  editBuffer_.clear();
+  // The edit buffer lives on between opens and may hold an account's values:
+  // overwritten and given back.
+  explicit_bzero(editBuffer_.data(), editBuffer_.capacity());
+  Buffer().swap(editBuffer_);
   pendingMemos_.clear();
   modified_ = false;
   closeCursor();

@@ -76,11 +76,13 @@ void TDatabase::Open() {
   // the engine merges them into the stored settings when it opens the alias.
   kbe::DBIResult result = Bde::DbiAddAlias(nullptr, alias.c_str(), nullptr, params.c_str(), 0);
   wipe(params);
+  sessionAlias_ = result == 0;
   kbe::hDBIDb handle = nullptr;
   if (result == 0) result = Bde::DbiOpenDatabase(alias.c_str(), nullptr, 0, 0, nullptr, 0, nullptr, nullptr, &handle);
   if (result != 0 || !handle) {
     EDBEngineError error = EngineError(result != 0 ? result : kUnknownDatabase);
     Bde::DbiDeleteAlias(nullptr, alias.c_str());
+    sessionAlias_ = false;
     throw error;
   }
   handle_ = handle;
@@ -93,6 +95,14 @@ void TDatabase::Close() {
   if (handle_) {
     Bde::DbiCloseDatabase(&handle_);
     handle_ = nullptr;
+  }
+  // The session's definition of the alias carries the password (CONNECT
+  // ";PWD="): it goes with the connection, and the engine overwrites it. The
+  // stored settings of the alias are read again at the next open.
+  if (sessionAlias_) {
+    std::string alias;
+    if (toAnsi(databaseName_, alias)) Bde::DbiDeleteAlias(nullptr, alias.c_str());
+    sessionAlias_ = false;
   }
 }
 

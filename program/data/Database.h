@@ -29,7 +29,9 @@ class TDatabase {
   void ClearParams() noexcept;
 
   void Open();
-  // Closes every data set on the database, then the database. Never throws.
+  // Closes every data set on the database, then the database, and removes
+  // the session's definition of the alias (with the password it carried).
+  // Never throws.
   void Close();
   bool Connected() const noexcept { return handle_ != nullptr; }
   void setConnected(bool connected) { connected ? Open() : Close(); }
@@ -60,6 +62,8 @@ class TDatabase {
   QString databaseName_;
   QStringList params_;
   kbe::hDBIDb handle_ = nullptr;
+  // Whether Open defined the alias for the session (Close removes it).
+  bool sessionAlias_ = false;
   bool inTransaction_ = false;
   std::vector<TDataSet*> dataSets_;
 };

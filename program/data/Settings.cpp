@@ -2,6 +2,7 @@
 #include "Settings.h"
 
 #include <QFile>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,23 @@ SoundSwitches& Sounds() {
 void LoadSounds() {
   Sounds().buttons = ReadBool(QStringLiteral("SoundOptions"), QStringLiteral("buttons"), true);
   Sounds().access = ReadBool(QStringLiteral("SoundOptions"), QStringLiteral("access"), true);
+}
+
+LockTriggers ReadLockTriggers() {
+  const QString section = QStringLiteral("Lock");
+  LockTriggers t;
+  const int minutes = ReadInt(section, QStringLiteral("idle"), t.idleMinutes);
+  t.idleMinutes = minutes < 0 ? LockTriggers().idleMinutes : std::min(minutes, kMaxIdleMinutes);
+  t.screen = ReadBool(section, QStringLiteral("screen"), t.screen);
+  t.sleep = ReadBool(section, QStringLiteral("sleep"), t.sleep);
+  return t;
+}
+
+void WriteLockTriggers(const LockTriggers& triggers) {
+  const QString section = QStringLiteral("Lock");
+  WriteInt(section, QStringLiteral("idle"), triggers.idleMinutes);
+  WriteBool(section, QStringLiteral("screen"), triggers.screen);
+  WriteBool(section, QStringLiteral("sleep"), triggers.sleep);
 }
 
 }  // namespace Settings

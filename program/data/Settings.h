@@ -43,4 +43,18 @@ struct SoundSwitches {
 SoundSwitches& Sounds();
 void LoadSounds();
 
+// What locks the open database by itself, section "Lock": "idle" minutes
+// without input to the program (default 5, 0 = never, at most a day),
+// "screen" when the screen saver or the screen lock starts, "sleep" before
+// the computer sleeps (both default 1).
+struct LockTriggers {
+  int idleMinutes = 5;
+  bool screen = true;
+  bool sleep = true;
+};
+constexpr int kMaxIdleMinutes = 24 * 60;
+LockTriggers ReadLockTriggers();
+// Raises ESettingsError.
+void WriteLockTriggers(const LockTriggers& triggers);
+
 }  // namespace Settings

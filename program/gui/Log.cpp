@@ -131,6 +131,7 @@ void TfrmLog::colourOutcomes() {
   const QColor background = PaletteColours::WindowOf(*this);
   colourWord(MemoLog->document(), QStringLiteral("success"), PaletteColours::For(QColor(0, 128, 0), background));
   colourWord(MemoLog->document(), QStringLiteral("failed"), PaletteColours::For(QColor(255, 0, 0), background));
+  colourWord(MemoLog->document(), QStringLiteral("locked"), PaletteColours::For(QColor(0, 0, 160), background));
   QTextCursor start(MemoLog->document());
   MemoLog->setTextCursor(start);
 }

@@ -41,6 +41,7 @@
 #include "Find.h"
 #include "Generate.h"
 #include "SelectReport.h"
+#include "SecretClipboard.h"
 #include "MessageBox.h"
 #include "NewMasterPassword.h"
 #include "Sounds.h"
@@ -56,6 +57,8 @@
 #include "data/DataModule.h"
 #include "data/DatabaseConnect.h"
 #include "data/DatabaseFiles.h"
+#include "data/LockTriggers.h"
+#include "data/ProcessProtection.h"
 #include "data/ProgramDirs.h"
 #include "data/Settings.h"
 
@@ -141,6 +144,11 @@ TfrmMain::TfrmMain(TDM& dm, QWidget* parent) : QMainWindow(parent), dm_(dm) {
   installOwnCommands();
   installAccountCommands();
 
+  lockTriggers_ = new TLockTriggers(this);
+  lockTriggers_->setObjectName(QStringLiteral("LockTriggers"));
+  connect(lockTriggers_, &TLockTriggers::lockRequested, this, &TfrmMain::Lock);
+  lockTriggers_->Load();
+
   // Main window creation.
   clearMasterPassword();
   buildTray();
@@ -178,6 +186,8 @@ void TfrmMain::buildMenus() {
   mnuFileOpen = item(mnuFile, "mnuFileOpen", QStringLiteral("&Open..."), Qt::Key_F2, [this] { mnuFileOpenClick(); });
   mnuFileCloseDatabase = item(mnuFile, "mnuFileCloseDatabase", QStringLiteral("&Close Database..."), {},
                               [this] { mnuFileCloseDatabaseClick(); });
+  mnuFileLock = item(mnuFile, "mnuFileLock", QStringLiteral("&Lock"), Qt::CTRL | Qt::SHIFT | Qt::Key_L,
+                     [this] { locked_ ? RestoreFromTray() : Lock(QStringLiteral("command")); });
   mnuFile->addSeparator();
   mnuFileChangeMasterPassword = item(mnuFile, "mnuFileChangeMasterPassword",
                                      QStringLiteral("Change &Master Password..."), {},
@@ -271,6 +281,9 @@ void TfrmMain::buildMenus() {
   mnuOpen = PopUpMenu1->addAction(QStringLiteral("&Open"));
   mnuOpen->setObjectName(QStringLiteral("mnuOpen"));
   connect(mnuOpen, &QAction::triggered, this, [this] { guarded([this] { RestoreFromTray(); }); });
+  mnuLock = PopUpMenu1->addAction(QStringLiteral("Lock"));
+  mnuLock->setObjectName(QStringLiteral("mnuLock"));
+  connect(mnuLock, &QAction::triggered, this, [this] { Lock(QStringLiteral("tray")); });
   PopUpMenu1->addSeparator();
   mnuExit = PopUpMenu1->addAction(QStringLiteral("E&xit"));
   mnuExit->setObjectName(QStringLiteral("mnuExit"));
@@ -492,7 +505,7 @@ void TfrmMain::SetNoDatabaseState() { setDatabaseState(false); }
 
 void TfrmMain::setDatabaseState(bool open) {
   SetCaption(open ? Caption::Short : Caption::None);
-  for (QAction* a : {mnuFileChangeMasterPassword, mnuFileCloseDatabase}) a->setEnabled(open);
+  for (QAction* a : {mnuFileChangeMasterPassword, mnuFileCloseDatabase, mnuFileLock, mnuLock}) a->setEnabled(open);
   for (QMenu* m : {mnuGroups, mnuPasswords, mnuEdit}) {
     m->menuAction()->setVisible(open);
     m->setEnabled(open);
@@ -618,6 +631,13 @@ bool TfrmMain::OpenDatabase(const QString& password) {
     SetMasterPassword(password);
     ApplyBackgroundStyle(dm_, *BackGround);
     ApplyPasswordMask(dm_, *txtPassword);
+    if (locked_) {
+      // Unlocked: back to where the lock found the user.
+      locked_ = false;
+      Lock::ReturnTo(dm_, lockPlace_);
+      ShowFromTray();
+      return true;
+    }
     Run(Command::RemindExpired);
     return true;
   } catch (...) {
@@ -650,6 +670,7 @@ void TfrmMain::CloseDatabase() {
   }
   dm_.DB.Close();
   if (compact) CompactDatabase(TDM::ReadAliasPath(), masterPassword_);
+  forgetShownAccounts();
   SetStatusText(QString());
   BackGround->hide();
   SetDetailControlsEnabled(false);
@@ -678,8 +699,64 @@ void TfrmMain::CompactDatabase(const QString& path, const QString& password) {
 
 void TfrmMain::SetMasterPassword(const QString& password) {
   clearMasterPassword();
-  masterPassword_ = password;
+  // A copy of its own (not shared with the caller's), kept out of swap.
+  masterPassword_ = QString(password.constData(), password.size());
+  ProcessProtection::KeepOutOfSwap(masterPassword_);
   masterPasswordHeld_ = true;
+}
+
+void TfrmMain::forgetShownAccounts() {
+  Lock::ForgetShownText({txtID, txtPassword, txtURL, MemoNotes});
+  SecretClipboard::ClearIfStillHeld();
+}
+
+void TfrmMain::Lock(const QString& reason) {
+  if (!DatabaseOpen()) {
+    // A lock during an unlock cancels it: the prompt starts again empty.
+    if (locked_ && prompt_ && prompt_->isVisible()) {
+      prompt_->reject();
+      showUnlockPrompt();
+    }
+    return;
+  }
+  const QString name = TDM::DisplayName(TDM::ReadAliasPath());
+  Lock::CancelDialogs();
+  lockPlace_ = Lock::PostAndRemember(dm_);
+  dm_.DB.Close();
+  clearMasterPassword();
+  forgetShownAccounts();
+  SetStatusText(QString());
+  BackGround->hide();
+  SetDetailControlsEnabled(false);
+  SetNoDatabaseState();
+  // The command that locked is also the way back to the prompt.
+  mnuFileLock->setEnabled(true);
+  locked_ = true;
+  try {
+    AccessLog::AppendLocked(name, reason);
+  } catch (...) {
+    // A log that cannot be written does not keep the database open.
+  }
+  if (TrayAvailable()) hide();
+  hiddenInTray_ = 0;
+  showUnlockPrompt();
+  ProcessProtection::WipeStack();
+}
+
+void TfrmMain::forgetLock() {
+  // Another file: the locked one's place no longer applies.
+  locked_ = false;
+  lockPlace_ = Lock::TPlace();
+}
+
+void TfrmMain::showUnlockPrompt() {
+  // Shown without a loop of its own: the lock returns at once, and dialogs
+  // it cancelled finish unwinding underneath.
+  auto* prompt = new TfrmEnterMasterPassword(*this);
+  prompt->setAttribute(Qt::WA_DeleteOnClose);
+  prompt->setWindowModality(Qt::ApplicationModal);
+  prompt_ = prompt;
+  prompt->show();
 }
 
 bool TfrmMain::MatchesMasterPassword(const QString& typed) const {
@@ -705,6 +782,7 @@ QString TfrmMain::runFileDialog(QFileDialog* dialog) {
 void TfrmMain::mnuFileNewClick() {
   const QString file = runFileDialog(SaveDialogDB);
   if (file.isEmpty()) return;
+  forgetLock();
   newFilePath_ = file;
   TfrmNewMasterPassword dialog(*this);
   dialog.exec();
@@ -714,6 +792,7 @@ void TfrmMain::mnuFileOpenClick() {
   OpenDialogDB->selectFile(QString());
   const QString file = runFileDialog(OpenDialogDB);
   if (file.isEmpty()) return;
+  forgetLock();
   {
     WaitCursor wait;
     if (DatabaseOpen()) CloseDatabase();
@@ -790,6 +869,10 @@ void TfrmMain::ShowFromTray() {
 }
 
 void TfrmMain::BringToFront() {
+  if (locked_) {
+    RestoreFromTray();
+    return;
+  }
   if (HiddenInTray()) return;
   if (isMinimized()) {
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -800,6 +883,12 @@ void TfrmMain::BringToFront() {
 }
 
 void TfrmMain::RestoreFromTray() {
+  if (locked_) {
+    if (!prompt_ || !prompt_->isVisible()) showUnlockPrompt();
+    prompt_->raise();
+    prompt_->activateWindow();
+    return;
+  }
   if (isVisible()) return;
   if (DatabaseOpen()) {
     if (prompt_ && prompt_->isVisible() &&

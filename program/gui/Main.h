@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "EnterMasterPassword.h"
+#include "Lock.h"
 #include "ShellOperations.h"
 
 class QAction;
@@ -30,6 +31,7 @@ class TDBMemo;
 class TBackgroundPanel;
 class THoverButton;
 class TStatusPanel;
+class TLockTriggers;
 
 class TfrmMain : public QMainWindow, public TShellOperations {
   Q_OBJECT
@@ -89,6 +91,20 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   // icon is the way back).
   void BringToFront();
 
+  // ---- lock ----------------------------------------------------------------
+  // Locks the open database: dialogs cancelled, pending edits posted, the
+  // database disconnected, the master password and the account data shown
+  // forgotten, the clipboard cleared of a password put there, a line with
+  // `reason` in the access log, the window hidden behind the master-password
+  // prompt. The right password returns to the same group and account. With
+  // no database open nothing happens, except that a lock during an unlock
+  // cancels the unlock (the prompt starts again).
+  void Lock(const QString& reason);
+  bool Locked() const noexcept { return locked_; }
+  // The lock triggers of the settings file (time without use, screen lock,
+  // sleep).
+  TLockTriggers& LockTriggers() const noexcept { return *lockTriggers_; }
+
  signals:
   // The window has closed (its database closed, the tray icon removed).
   void closed();
@@ -120,7 +136,7 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   // ---- menus and actions (captions, shortcuts and states as the user sees
   // them) -------------------------------------------------------------------
   QMenu *mnuFile, *mnuEdit, *mnuGroups, *mnuPasswords, *mnuHelp;
-  QAction *mnuFileNew, *mnuFileOpen, *mnuFileCloseDatabase, *mnuFileChangeMasterPassword, *mnuFileExit;
+  QAction *mnuFileNew, *mnuFileOpen, *mnuFileCloseDatabase, *mnuFileLock, *mnuFileChangeMasterPassword, *mnuFileExit;
   QAction *mnuEditUndo, *mnuEditSave, *mnuEditCut, *mnuEditCopy, *mnuEditPaste, *mnuEditFind, *mnuEditLog, *mnuEditOptions;
   QAction *mnuGroupsNew, *mnuGroupsEdit, *mnuGroupsDelete, *mnuGroupsReports;
   QAction *mnuPasswordsAdd, *mnuPasswordsEditDescription, *mnuPasswordsGenerate, *mnuPasswordsGoToWebAddress,
@@ -128,7 +144,7 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   QAction *mnuHelpContents, *mnuHelpKeywordSearch, *mnuHelpWebsite, *mnuHelpAbout;
   QMenu* PopUpMenu1;     // the tray menu
   QMenu* PopupMenuGrid;  // the account list's context menu (the account commands' own)
-  QAction *mnuOpen, *mnuExit;
+  QAction *mnuOpen, *mnuLock, *mnuExit;
 
   THoverButton *cmdAddGroup, *cmdEditGroup, *cmdDelGroup, *cmdOpen, *cmdNew, *cmdOptions, *cmdReport, *cmdFind,
       *cmdLog, *cmdExpire, *cmdExit, *cmdAdd, *cmdEdit, *cmdDelete, *cmdPassword, *cmdGo;
@@ -190,6 +206,12 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   void goingToAccount(const std::function<void()>& dialog);
   void installAccountCommands();
   void clearMasterPassword();
+  // Empties the boxes that showed account data and the clipboard of a
+  // password copied from them (closing and locking).
+  void forgetShownAccounts();
+  // The prompt of a locked window, shown without blocking the caller.
+  void showUnlockPrompt();
+  void forgetLock();
   void resizeRule();
   QString runFileDialog(QFileDialog* dialog);
 
@@ -206,5 +228,8 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   QString newFilePath_;
   quint32 failedAttempts_ = 0;
   qint32 hiddenInTray_ = 0;
+  bool locked_ = false;
+  Lock::TPlace lockPlace_;
+  TLockTriggers* lockTriggers_ = nullptr;
   std::function<void()> commands_[static_cast<int>(Command::Count)];
 };

@@ -8,10 +8,12 @@
 #include <QVBoxLayout>
 
 #include "DialogPlacement.h"
+#include "LockOptions.h"
 #include "MessageBox.h"
 #include "controls/BackgroundPanel.h"
 #include "controls/DBControls.h"
 #include "data/DataModule.h"
+#include "data/LockTriggers.h"
 #include "data/PasswordHealth.h"
 #include "data/Settings.h"
 
@@ -130,6 +132,11 @@ TfrmOptions::TfrmOptions(TDM& dm, TBackgroundPanel* background, QLineEdit* passw
   addLabelled(l, QStringLiteral("Database Maintenance interval"), cboDBMaintenance);
   l->addStretch();
 
+  // The main window's lock triggers, when the dialog is over it.
+  pageLock = new TLockOptionsPage(parent ? parent->findChild<TLockTriggers*>() : nullptr, pages);
+  pageLock->setObjectName(QStringLiteral("pageLock"));
+  pages->addTab(pageLock, QStringLiteral("Lock"));
+
   cmdOK = named(new QPushButton(QStringLiteral("OK")), "cmdOK");
   cmdOK->setDefault(true);
   cmdCancel = named(new QPushButton(QStringLiteral("Cancel")), "cmdCancel");
@@ -203,6 +210,7 @@ void TfrmOptions::cmdOKClick() {
     Settings::WriteBool(kSoundOptions, QStringLiteral("access"), chkAccess->isChecked());
     Settings::Sounds().buttons = chkButtonSound->isChecked();
     Settings::Sounds().access = chkAccess->isChecked();
+    pageLock->Save();
     Health::SetExpiringDays(txtExpiringDays->value());
 
     if (background_) ApplyBackgroundStyle(dm_, *background_);

@@ -22,6 +22,7 @@ class TDM;
 class TBackgroundPanel;
 class TDBCheckBox;
 class TDBComboBox;
+class TLockOptionsPage;
 
 class TfrmOptions : public QDialog {
   Q_OBJECT
@@ -49,6 +50,8 @@ class TfrmOptions : public QDialog {
   QCheckBox* chkAccess;
   // "Advanced"
   TDBComboBox* cboDBMaintenance;
+  // "Lock"
+  TLockOptionsPage* pageLock;
 
   QPushButton* cmdOK;
   QPushButton* cmdCancel;

@@ -105,9 +105,10 @@ class OptionsTest : public QObject {
     QVERIFY(!QFile::exists(Settings::FilePath()));
     TfrmOptions dialog(*dm_, background_, password_);
     QCOMPARE(dialog.windowTitle(), QString("Options"));
-    QCOMPARE(dialog.pages->count(), 4);
+    QCOMPARE(dialog.pages->count(), 5);
     QCOMPARE(dialog.pages->tabText(0), QString("General"));
     QCOMPARE(dialog.pages->tabText(3), QString("Advanced"));
+    QCOMPARE(dialog.pages->tabText(4), QString("Lock"));
     QVERIFY(!dialog.chkRemind->isChecked());
     QVERIFY(dialog.chkAutoCase->isChecked());
     QVERIFY(!dialog.chkMaximize->isChecked());

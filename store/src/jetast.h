@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -177,6 +178,11 @@ struct ExpressionTranslation {
 // How a lone expression is used: as a condition (criteria, filters: any
 // non-zero value is true) or as a value (a comparison then yields Jet's -1/0).
 enum class ExpressionUse { Condition, Value };
+
+// The DAO type of a column of a table (0 when unknown): it tells the printer
+// which columns hold dates, Booleans and the other types an SQLite value does
+// not tell apart.
+using ColumnTypeLookup = std::function<int(std::string_view table, std::string_view column)>;
 
 // A name as an SQLite identifier in the form the translator prints ([name]).
 std::string quoteIdentifier(std::string_view name);

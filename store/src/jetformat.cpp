@@ -133,7 +133,148 @@ std::string groupThousands(const std::string& whole) {
   return out;
 }
 
+// The format without its colour names ([Red], [Blue] ...), which only colour
+// what a form shows.
+std::string withoutColours(std::string_view fmt) {
+  static const char* const colours[] = {"[black]", "[blue]", "[cyan]", "[green]",
+                                        "[magenta]", "[red]", "[white]", "[yellow]"};
+  std::string out;
+  bool quoted = false;
+  for (std::size_t i = 0; i < fmt.size(); ++i) {
+    char ch = fmt[i];
+    if (ch == '"') quoted = !quoted;
+    if (!quoted && ch == '[') {
+      bool colour = false;
+      for (const char* name : colours) {
+        std::size_t n = std::strlen(name);
+        if (i + n <= fmt.size() && asciiIEquals(fmt.substr(i, n), name)) {
+          i += n - 1;
+          colour = true;
+          break;
+        }
+      }
+      if (colour) continue;
+    }
+    if (!quoted && ch == '\\' && i + 1 < fmt.size()) {
+      out.push_back(ch);
+      ch = fmt[++i];
+    }
+    out.push_back(ch);
+  }
+  return out;
+}
+
+// Whether a format, outside its quoted and escaped literals, has one of
+// `letters` and no digit placeholder ("0" or "#").
+bool hasPlaceholdersOf(std::string_view fmt, const char* letters) {
+  bool quoted = false, found = false;
+  for (std::size_t i = 0; i < fmt.size(); ++i) {
+    char ch = fmt[i];
+    if (ch == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (quoted) continue;
+    if (ch == '\\') {
+      ++i;
+      continue;
+    }
+    if (ch == '0' || ch == '#') return false;
+    if (std::strchr(letters, ch)) found = true;
+  }
+  return found;
+}
+
+// A text format: "@" or "&" placeholders and no digit placeholders.
+bool isTextFormat(std::string_view fmt) { return hasPlaceholdersOf(fmt, "@&"); }
+
+// A text through a text format: "@" a character or a blank, "&" a character
+// or nothing, filled from the right (from the left after "!"); characters
+// beyond the placeholders stay, before them (after them with "!"); "<" and ">"
+// make the text lower or upper case.
+std::string formatTextSection(std::string_view text, std::string_view fmt) {
+  struct Item {
+    char placeholder;  // '@', '&', or 0 for literal text
+    std::string literal;
+  };
+  std::vector<Item> items;
+  bool leftToRight = false;
+  int caseChange = 0;
+  for (std::size_t i = 0; i < fmt.size(); ++i) {
+    char ch = fmt[i];
+    if (ch == '"') {
+      std::size_t e = fmt.find('"', i + 1);
+      if (e == std::string_view::npos) e = fmt.size();
+      items.push_back({0, std::string(fmt.substr(i + 1, e - i - 1))});
+      i = e;
+    } else if (ch == '\\' && i + 1 < fmt.size()) {
+      items.push_back({0, std::string(1, fmt[++i])});
+    } else if (ch == '@' || ch == '&') {
+      items.push_back({ch, {}});
+    } else if (ch == '!') {
+      leftToRight = true;
+    } else if (ch == '<') {
+      caseChange = -1;
+    } else if (ch == '>') {
+      caseChange = 1;
+    } else {
+      items.push_back({0, std::string(1, ch)});
+    }
+  }
+  std::u32string chars = decode(text);
+  if (caseChange)
+    for (char32_t& c : chars) c = caseChange > 0 ? upperCase(c) : lowerCase(c);
+  std::size_t slots = 0;
+  for (const Item& it : items)
+    if (it.placeholder) ++slots;
+  // The character each placeholder shows; extra characters go with the first
+  // (right to left) or the last (left to right) placeholder.
+  std::vector<std::u32string> fill(slots);
+  if (slots > 0) {
+    if (leftToRight) {
+      for (std::size_t k = 0; k < chars.size(); ++k) fill[std::min(k, slots - 1)].push_back(chars[k]);
+    } else {
+      std::size_t extra = chars.size() > slots ? chars.size() - slots : 0;
+      for (std::size_t k = 0; k < chars.size(); ++k) {
+        std::size_t slot = k < extra ? 0 : slots - (chars.size() - k);
+        fill[slot].push_back(chars[k]);
+      }
+    }
+  }
+  std::string out;
+  std::size_t slot = 0;
+  for (const Item& it : items) {
+    if (!it.placeholder) {
+      out += it.literal;
+      continue;
+    }
+    const std::u32string& f = fill[slot++];
+    if (f.empty()) {
+      if (it.placeholder == '@') out.push_back(' ');
+    } else {
+      out += encode(f);
+    }
+  }
+  if (slots == 0) out += encode(chars);
+  return out;
+}
+
+// A number in scientific notation after a section such as "0.00E+00": the
+// placeholders before the point give the digits before it, "E-" shows the
+// exponent's sign only when negative, "E+" always; the exponent's zeros its
+// least number of digits.
+std::string formatScientific(double value, std::string_view fmt, std::size_t ePos);
+
 std::string formatNumberSection(double value, std::string_view fmt) {
+  {
+    bool quoted = false;
+    for (std::size_t i = 0; i + 1 < fmt.size(); ++i) {
+      if (fmt[i] == '"') quoted = !quoted;
+      else if (!quoted && fmt[i] == '\\') ++i;
+      else if (!quoted && (fmt[i] == 'E' || fmt[i] == 'e') && (fmt[i + 1] == '+' || fmt[i + 1] == '-') && i > 0)
+        return formatScientific(value, fmt, i);
+    }
+  }
   std::string prefix, suffix;
   int intZeros = 0, fracZeros = 0, fracHashes = 0;
   bool seenPlaceholder = false, afterPoint = false, thousands = false, percent = false, ended = false;
@@ -183,6 +324,41 @@ std::string formatNumberSection(double value, std::string_view fmt) {
   return out + suffix;
 }
 
+std::string formatScientific(double value, std::string_view fmt, std::size_t ePos) {
+  std::string_view mantissa = fmt.substr(0, ePos);
+  bool alwaysSign = fmt[ePos + 1] == '+';
+  std::string_view rest = fmt.substr(ePos + 2);
+  std::size_t digitsEnd = 0;
+  int expZeros = 0;
+  while (digitsEnd < rest.size() && (rest[digitsEnd] == '0' || rest[digitsEnd] == '#')) {
+    if (rest[digitsEnd] == '0') ++expZeros;
+    ++digitsEnd;
+  }
+  int intDigits = 0, fracDigits = 0;
+  bool point = false;
+  for (char ch : mantissa) {
+    if (ch == '.') point = true;
+    else if (ch == '0' || ch == '#') (point ? fracDigits : intDigits)++;
+  }
+  if (intDigits == 0) intDigits = 1;
+  double magnitude = std::fabs(value);
+  int exponent = 0;
+  if (magnitude != 0) {
+    exponent = static_cast<int>(std::floor(std::log10(magnitude))) - (intDigits - 1);
+    double m = magnitude / std::pow(10.0, exponent);
+    // Rounding may carry into one more digit: 9.999 as "0.00E+00" is 1.00E+01.
+    double scale = std::pow(10.0, fracDigits);
+    if (std::round(m * scale) / scale >= std::pow(10.0, intDigits)) ++exponent;
+  }
+  std::string text = formatNumberSection(magnitude / std::pow(10.0, exponent), mantissa);
+  std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
+  while (static_cast<int>(digits.size()) < expZeros) digits.insert(digits.begin(), '0');
+  text += fmt[ePos];
+  if (exponent < 0) text += '-';
+  else if (alwaysSign) text += '+';
+  return text + digits + std::string(rest.substr(digitsEnd));
+}
+
 std::vector<std::string_view> splitSections(std::string_view fmt) {
   std::vector<std::string_view> out;
   std::size_t start = 0;
@@ -208,31 +384,30 @@ std::string formatNumber(double value, std::string_view fmt) {
   return value < 0 && nonZero ? "-" + s : s;
 }
 
-bool isDateFormat(std::string_view fmt) {
-  bool quoted = false;
-  bool date = false;
-  for (std::size_t i = 0; i < fmt.size(); ++i) {
-    char ch = fmt[i];
-    if (ch == '"') {
-      quoted = !quoted;
-      continue;
-    }
-    if (quoted) continue;
-    if (ch == '\\') {
-      ++i;
-      continue;
-    }
-    if (ch == '0' || ch == '#') return false;
-    if (std::strchr("dDmMyYhHnNsSwWqQcC", ch)) date = true;
-  }
-  return date;
-}
+bool isDateFormat(std::string_view fmt) { return hasPlaceholdersOf(fmt, "dDmMyYhHnNsSwWqQcC"); }
 
 void fnFormat(Ctx* c, int argc, Val** argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(c);
-  if (argc < 2 || isNull(argv[1]) || textOf(argv[1]).empty()) return resultText(c, textOf(argv[0]));
-  std::string fmtText = textOf(argv[1]);
+  bool noFormat = argc < 2 || isNull(argv[1]) || textOf(argv[1]).empty();
+  if (noFormat) {
+    if (isNull(argv[0])) return sqlite3_result_null(c);
+    return resultText(c, textOf(argv[0]));
+  }
+  std::string fmtText = withoutColours(textOf(argv[1]));
   std::string_view fmt = fmtText;
+  std::vector<std::string_view> sections = splitSections(fmt);
+  const bool textFormat = isTextFormat(sections[0]);
+  if (isNull(argv[0])) {
+    // Null takes a number format's fourth section, or a text format's second;
+    // a text format without one shows nothing.
+    if (!textFormat && sections.size() >= 4) return resultText(c, formatNumberSection(0, sections[3]));
+    if (textFormat) return resultText(c, sections.size() >= 2 ? formatTextSection("", sections[1]) : std::string());
+    return sqlite3_result_null(c);
+  }
+  if (textFormat) {
+    std::string s = textOf(argv[0]);
+    if (s.empty() && sections.size() >= 2) return resultText(c, formatTextSection("", sections[1]));
+    return resultText(c, formatTextSection(s, sections[0]));
+  }
   struct Named {
     const char* name;
     int kind;
@@ -243,6 +418,21 @@ void fnFormat(Ctx* c, int argc, Val** argv) {
   int kind = 0;
   for (const auto& n : named)
     if (asciiIEquals(fmt, n.name)) kind = n.kind;
+  // Text that is neither a number nor a date comes out as it is, whatever the
+  // format.
+  if (isText(argv[0])) {
+    std::string s = textOf(argv[0]);
+    double probe = 0;
+    if (!textToNumber(s, probe) && !parseDateText(trimBlanks(s), probe)) {
+      // ">" upper case, "<" lower case.
+      std::u32string u = decode(s);
+      if (kind == 0 && fmt.find('>') != std::string_view::npos)
+        for (char32_t& ch : u) ch = upperCase(ch);
+      else if (kind == 0 && fmt.find('<') != std::string_view::npos)
+        for (char32_t& ch : u) ch = lowerCase(ch);
+      return resultText(c, encode(u));
+    }
+  }
   if (kind >= 10 || (kind == 0 && isDateFormat(fmt))) {
     double d = 0;
     if (!dateOf(c, argv[0], d)) return;
@@ -257,19 +447,6 @@ void fnFormat(Ctx* c, int argc, Val** argv) {
       case 15: return resultText(c, formatDateCustom(d, "hh:nn AM/PM"));
       case 16: return resultText(c, formatDateCustom(d, "hh:nn"));
       default: return resultText(c, formatDateCustom(d, fmt));
-    }
-  }
-  if (kind == 0 && isText(argv[0])) {
-    double probe = 0;
-    std::string s = textOf(argv[0]);
-    if (!textToNumber(s, probe)) {
-      // Text formats: ">" upper case, "<" lower case; anything else leaves the text.
-      std::u32string u = decode(s);
-      if (fmt.find('>') != std::string_view::npos)
-        for (char32_t& ch : u) ch = upperCase(ch);
-      else if (fmt.find('<') != std::string_view::npos)
-        for (char32_t& ch : u) ch = lowerCase(ch);
-      return resultText(c, encode(u));
     }
   }
   double v = 0;

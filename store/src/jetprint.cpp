@@ -1,5 +1,6 @@
 #include "jetprint.h"
 
+#include <cstdlib>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,7 @@ std::string atLeast(const Printed& p, int prec) { return p.prec >= prec ? p.s : 
 
 class Printer {
  public:
+  explicit Printer(const ColumnTypeLookup* columnTypes = nullptr) : columnTypes_(columnTypes) {}
   std::string statement(const Statement& st, Translation& out);
   std::string expression(const Expr& e, ExpressionUse use) {
     return use == ExpressionUse::Value ? value(e) : cond(e);
@@ -57,7 +59,21 @@ class Printer {
   // where the tree knows a Jet type (a date or Boolean literal, a truth value)
   // that SQLite's value would not tell.
   std::string typedValue(const Expr& e);
+  // Whether two literals compare at translation time; `order` is then
+  // negative, zero or positive as a is below, equal to or above b.
+  static bool literalOrder(const Expr& a, const Expr& b, int& order);
 
+  // The Jet type of a column whose type SQLite's value would not tell.
+  JetType columnType(const Expr& e) const;
+  // The tables of the statement or SELECT being printed, innermost last.
+  struct Scope {
+    Printer& p;
+    Scope(Printer& printer, const std::vector<SourceTable>& tables) : p(printer) { p.scopes_.push_back(&tables); }
+    ~Scope() { p.scopes_.pop_back(); }
+  };
+
+  const ColumnTypeLookup* columnTypes_;
+  std::vector<const std::vector<SourceTable>*> scopes_;
   std::string renameFrom_, renameTo_;  // an UPDATE/DELETE alias written as its table
   bool unqualify_ = false;              // ORDER BY of a union: result column names
 };
@@ -141,8 +157,75 @@ std::string Printer::typedValue(const Expr& e) {
   JetType t = JetType::Unknown;
   if (e.kind == EK::Date) t = JetType::Date;
   else if (e.kind == EK::Bool || isBool(e)) t = JetType::Boolean;
+  else if (e.kind == EK::Column) t = columnType(e);
   if (t == JetType::Unknown) return value(e);
   return "kh_t(" + value(e) + ", " + std::to_string(static_cast<unsigned>(t)) + ")";
+}
+
+bool Printer::literalOrder(const Expr& a, const Expr& b, int& order) {
+  auto number = [](const Expr& e, double& out) {
+    const Expr* x = &e;
+    bool negative = false;
+    if (x->kind == EK::Neg) {
+      negative = true;
+      x = x->args[0].get();
+    }
+    if (x->kind != EK::Number && x->kind != EK::Date) return false;
+    std::string t = x->text;
+    if (!t.empty() && t.front() == '(') t = t.substr(1, t.size() - 2);  // a negative date
+    char* end = nullptr;
+    out = std::strtod(t.c_str(), &end);
+    if (negative) out = -out;
+    return end && *end == '\0';
+  };
+  double x = 0, y = 0;
+  if (number(a, x) && number(b, y)) {
+    order = x < y ? -1 : x > y ? 1 : 0;
+    return true;
+  }
+  if (a.kind == EK::String && b.kind == EK::String) {
+    // The printed literals are quoted: their contents compare as Jet's text.
+    auto contents = [](const std::string& q) {
+      std::string out;
+      for (std::size_t i = 1; i + 1 < q.size(); ++i) {
+        out += q[i];
+        if (q[i] == '\'') ++i;
+      }
+      return out;
+    };
+    order = compareJetText(contents(a.text), contents(b.text));
+    return true;
+  }
+  return false;
+}
+
+JetType Printer::columnType(const Expr& e) const {
+  if (!columnTypes_ || e.parts.empty() || e.parts.size() > 2) return JetType::Unknown;
+  int dao = 0;
+  const std::string& column = e.parts.back();
+  for (auto scope = scopes_.rbegin(); scope != scopes_.rend() && !dao; ++scope) {
+    for (const SourceTable& t : **scope) {
+      if (t.name.empty()) continue;
+      if (e.parts.size() == 2) {
+        if (sameName(t.alias, e.parts[0]) || (t.alias.empty() && sameName(t.name, e.parts[0]))) {
+          dao = (*columnTypes_)(t.name, column);
+          if (!dao) return JetType::Unknown;
+          break;
+        }
+      } else if ((dao = (*columnTypes_)(t.name, column)) != 0) {
+        break;
+      }
+    }
+  }
+  switch (dao) {
+    case 1: return JetType::Boolean;
+    case 2: return JetType::Byte;
+    case 3: return JetType::Integer;
+    case 5: return JetType::Currency;
+    case 6: return JetType::Single;
+    case 8: return JetType::Date;
+    default: return JetType::Unknown;
+  }
 }
 
 // 1 or 0 for a truth value, as SQLite's own comparisons give.
@@ -182,9 +265,21 @@ Printed Printer::prBool(const Expr& e) {
       const Expr& x = *e.args[0];
       Printed xp = pr(x, false);
       std::string l = needsCollation(x) ? collated(xp) : atLeast(xp, 5);
-      return {l + (e.negate ? " NOT BETWEEN " : " BETWEEN ") + atLeast(pr(*e.args[1], false), 5) + " AND " +
-                  atLeast(pr(*e.args[2], false), 5),
-              3};
+      // Jet takes the ends in either order: literal ends are put in order here,
+      // others at run time by kh_lo and kh_hi.
+      const Expr& a = *e.args[1];
+      const Expr& b = *e.args[2];
+      std::string lo, hi;
+      int order = 0;
+      if (literalOrder(a, b, order)) {
+        lo = atLeast(pr(order > 0 ? b : a, false), 5);
+        hi = atLeast(pr(order > 0 ? a : b, false), 5);
+      } else {
+        std::string va = typedValue(a), vb = typedValue(b);
+        lo = "kh_lo(" + va + ", " + vb + ")";
+        hi = "kh_hi(" + va + ", " + vb + ")";
+      }
+      return {l + (e.negate ? " NOT BETWEEN " : " BETWEEN ") + lo + " AND " + hi, 3};
     }
     case EK::InList: {
       const Expr& x = *e.args[0];
@@ -314,6 +409,7 @@ std::string Printer::printOrderTerm(const OrderItem& o, bool compound) {
 }
 
 Printer::CoreText Printer::printCore(const Core& c, bool forCount) {
+  Scope scope(*this, c.tables);
   CoreText t;
   std::string s = "SELECT ";
   if (c.distinct) s += "DISTINCT ";
@@ -477,6 +573,8 @@ std::string Printer::statement(const Statement& st, Translation& out) {
       return sql + ")";
     }
     case StatementKind::Update: {
+      const std::vector<SourceTable> tables{{st.table, st.alias}};
+      Scope scope(*this, tables);
       renameFrom_ = st.alias;
       renameTo_ = st.table;
       std::string sql = "UPDATE " + quoteIdentifier(st.table) + " SET ";
@@ -488,6 +586,7 @@ std::string Printer::statement(const Statement& st, Translation& out) {
     }
     case StatementKind::Delete: {
       const Core& core = st.from;
+      Scope scope(*this, core.tables);
       if (st.deleteTarget.empty()) {
         // One table, its alias written as the table.
         const Source& s = *core.from[0];
@@ -511,8 +610,8 @@ std::string Printer::statement(const Statement& st, Translation& out) {
 
 }  // namespace
 
-std::string printStatement(const Statement& statement, Translation& out) {
-  Printer p;
+std::string printStatement(const Statement& statement, Translation& out, const ColumnTypeLookup* columnTypes) {
+  Printer p(columnTypes);
   return p.statement(statement, out);
 }
 

@@ -12,7 +12,8 @@ namespace kh::store::jet {
 // The SQLite text of a parsed statement (empty for DDL); a single SELECT also
 // fills `out.select`. Throws SqlError where the tree asks for what SQLite
 // cannot do as Jet does.
-std::string printStatement(const Statement& statement, Translation& out);
+// `columnTypes` (may be null) tells the types of the tables' columns.
+std::string printStatement(const Statement& statement, Translation& out, const ColumnTypeLookup* columnTypes);
 
 // The SQLite text of a lone expression used as a condition or as a value.
 std::string printExpression(const Expr& expression, ExpressionUse use);

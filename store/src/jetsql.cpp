@@ -7,15 +7,15 @@
 
 namespace kh::store::jet {
 
-bool translateStatement(std::string_view jetSql, const NameSet& parameterNames, Translation& out,
-                        Error& error) noexcept {
+bool translateStatement(std::string_view jetSql, const NameSet& parameterNames, Translation& out, Error& error,
+                        const ColumnTypeLookup* columnTypes) noexcept {
   try {
     out = Translation{};
     // SQLite ends an SQL text at a NUL byte: never hand it one.
     if (jetSql.find('\0') != std::string_view::npos)
       fail(sqlerr::SyntaxErrorExpression, "Invalid character in query expression.");
     Statement statement = parseStatement(jetSql, parameterNames, out);
-    out.sql = printStatement(statement, out);
+    out.sql = printStatement(statement, out, columnTypes);
     return true;
   } catch (const SqlError& e) {
     error = {e.number, e.message};

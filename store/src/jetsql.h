@@ -41,8 +41,9 @@ namespace kh::store::jet {
 // "t.x", or the text of a bracketed name) to be read as parameters rather than
 // column references; PARAMETERS-declared names are always parameters. On failure
 // returns false and fills `error`; `out` is then unspecified.
-bool translateStatement(std::string_view jetSql, const NameSet& parameterNames, Translation& out,
-                        Error& error) noexcept;
+// `columnTypes`, when given, tells the types of the tables' columns.
+bool translateStatement(std::string_view jetSql, const NameSet& parameterNames, Translation& out, Error& error,
+                        const ColumnTypeLookup* columnTypes = nullptr) noexcept;
 
 // Translates a lone Jet expression (FindFirst criteria, filters, default values)
 // into SQLite expression text. Syntax errors are 3077.

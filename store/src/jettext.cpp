@@ -181,6 +181,35 @@ void fnStrComp(Ctx* c, int argc, Val** argv) {
 }
 
 
+// StrConv(text, conversion): 1 upper case, 2 lower case, 3 each word's first
+// letter upper and the rest lower; the wide, narrow, Katakana, Hiragana and
+// Unicode conversions (4 to 128) leave the store's Unicode text as it is.
+void fnStrConv(Ctx* c, int argc, Val** argv) {
+  if (isNull(argv[1])) return fail(c, kInvalidNull);
+  std::int64_t conversion = 0;
+  if (!wholeOf(c, argv[1], conversion, -2147483648.0, 2147483647.0)) return;
+  bool ok = true;
+  optionalInt(c, argc, argv, 2, 0, ok);  // the locale: the store's own
+  if (!ok) return;
+  int cases = static_cast<int>(conversion & 3);
+  if (conversion < 0 || conversion > 255 || (conversion & ~std::int64_t{3 | 4 | 8 | 16 | 32 | 64 | 128}) ||
+      ((conversion & 4) && (conversion & 8)) || ((conversion & 16) && (conversion & 32)) ||
+      ((conversion & 64) && (conversion & 128)))
+    return fail(c, kInvalidCall);
+  if (isNull(argv[0])) return sqlite3_result_null(c);
+  std::u32string s = decode(textOf(argv[0]));
+  bool wordStart = true;
+  for (char32_t& ch : s) {
+    if (cases == 1) ch = upperCase(ch);
+    else if (cases == 2) ch = lowerCase(ch);
+    else if (cases == 3) {
+      ch = wordStart ? upperCase(ch) : lowerCase(ch);
+      wordStart = ch == U' ' || ch == U'\t' || ch == U'\n' || ch == U'\r' || ch == U'\f' || ch == U'\v' || ch == 0;
+    }
+  }
+  resultText(c, encode(s));
+}
+
 const FunctionEntry kFunctions[] = {
     {{"ucase", "kh_ucase", 1, 1, F, T}, fnUCase, nullptr, T},
     {{"lcase", "kh_lcase", 1, 1, F, T}, fnLCase, nullptr, T},
@@ -197,6 +226,7 @@ const FunctionEntry kFunctions[] = {
     {{"asc", "kh_asc", 1, 1, F, F}, fnAsc, nullptr, T},
     {{"chr", "kh_chr", 1, 1, F, T}, fnChr, nullptr, T},
     {{"strcomp", "kh_strcomp", 2, 3, F, F}, fnStrComp, nullptr, T},
+    {{"strconv", "kh_strconv", 2, 3, F, T}, fnStrConv, nullptr, T},
 };
 
 }  // namespace

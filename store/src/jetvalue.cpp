@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "jetcollate.h"
 #include "jetfunctiontable.h"
 #include "like.h"
 #include "platform/ansi.h"
@@ -505,8 +506,8 @@ bool wholeOf(Ctx* c, Val* v, std::int64_t& out, double lo, double hi) {
   return true;
 }
 
-// A non-null value as an OLE date: numbers as they are, text read as a date
-// (or, failing that, as a number).
+// A non-null value as an OLE date: numbers as they are, text read as a number
+// or else as a date.
 bool dateOf(Ctx* c, Val* v, double& out) {
   int t = sqlite3_value_type(v);
   if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
@@ -517,9 +518,10 @@ bool dateOf(Ctx* c, Val* v, double& out) {
     fail(c, kInvalidNull);
     return false;
   }
+  // Text that reads as a number is that number ("3.9" is not 9 March).
   std::string s = textOf(v);
-  if (parseDateText(trimBlanks(s), out)) return true;
   if (textToNumber(s, out)) return true;
+  if (parseDateText(trimBlanks(s), out)) return true;
   fail(c, kTypeMismatch);
   return false;
 }
@@ -710,6 +712,22 @@ void fnSub(Ctx* c, int, Val** argv) {
   if (ta == JetType::Date && tb == JetType::Date) return resultArithmetic(c, a - b, JetType::Double);
   if (ta == JetType::Date || tb == JetType::Date) return resultDate(c, a - b);
   resultArithmetic(c, a - b, arithmeticType(ta, tb));
+}
+
+// kh_lo(a, b) and kh_hi(a, b): the lower and the higher of two Between ends
+// (Null when either is), texts in Jet's text order, numbers below texts.
+template <bool High>
+void fnLowHigh(Ctx* c, int, Val** argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(c);
+  int order = 0;
+  bool ta = isText(argv[0]), tb = isText(argv[1]);
+  if (ta && tb) order = compareJetText(rawText(argv[0]), rawText(argv[1]));
+  else if (ta || tb) order = ta ? 1 : -1;
+  else {
+    double a = sqlite3_value_double(argv[0]), b = sqlite3_value_double(argv[1]);
+    order = a < b ? -1 : a > b ? 1 : 0;
+  }
+  sqlite3_result_value(c, argv[(order > 0) == High ? 0 : 1]);
 }
 
 // kh_t(value, type): the value with the Jet type the translator knows it has
@@ -999,6 +1017,8 @@ const FunctionEntry kFunctions[] = {
     {{"", "kh_add", 2, 2, F, F}, fnAdd, nullptr, T},
     {{"", "kh_sub", 2, 2, F, F}, fnSub, nullptr, T},
     {{"", "kh_t", 2, 2, F, F}, fnTyped, nullptr, T},
+    {{"", "kh_lo", 2, 2, F, F}, fnLowHigh<false>, nullptr, T},
+    {{"", "kh_hi", 2, 2, F, F}, fnLowHigh<true>, nullptr, T},
     {{"", "kh_div", 2, 2, F, F}, fnDiv, nullptr, T},
     {{"", "kh_idiv", 2, 2, F, F}, fnIntDiv, nullptr, T},
     {{"", "kh_mod", 2, 2, F, F}, fnMod, nullptr, T},

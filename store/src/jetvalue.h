@@ -93,8 +93,8 @@ bool numberOf(Ctx* c, Val* v, Number& out);
 bool realOf(Ctx* c, Val* v, double& out);
 // A non-null value rounded (half to even) to a whole number within [lo, hi].
 bool wholeOf(Ctx* c, Val* v, std::int64_t& out, double lo = -kInt64Limit, double hi = kInt64Limit - 1024);
-// A non-null value as an OLE date: numbers as they are, text read as a date
-// (or, failing that, as a number).
+// A non-null value as an OLE date: numbers as they are, text read as a number
+// or else as a date.
 bool dateOf(Ctx* c, Val* v, double& out);
 bool partsOf(Ctx* c, double d, DateTimeParts& p);
 bool splitOf(Ctx* c, double d, std::int64_t& day, std::int64_t& ms);

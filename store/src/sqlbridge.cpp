@@ -1,6 +1,7 @@
 #include "sqlbridge.h"
 
 #include "jetsql.h"
+#include "jetvalue.h"
 
 namespace kh::store {
 
@@ -253,16 +254,23 @@ PreparedJet translateJet(DbState& db, const std::string& text, int depth) {
   // column into a parameter. Columns of stored queries are not known before
   // SQLite reads them, so once one is named the guesses are dropped.
   bool guessed = false;
+  // The declared types of columns: dates, Booleans, Singles ... keep their Jet
+  // type in the functions they are passed to.
+  const jet::ColumnTypeLookup columnTypes = [&db](std::string_view table, std::string_view column) -> int {
+    std::shared_ptr<TableData> t = db.findTable(std::string(table));
+    const FieldDef* f = t ? t->field(std::string(column)) : nullptr;
+    return f ? f->type : 0;
+  };
   for (int round = 0; round < 256; ++round) {
     jet::Translation t;
     jet::Error e;
-    if (!jet::translateStatement(text, parameterNames, t, e)) failTranslation(e);
+    if (!jet::translateStatement(text, parameterNames, t, e, &columnTypes)) failTranslation(e);
     if (round == 0 && t.kind != jet::StatementKind::CreateTable) {
       jet::NameSet certain = certainParameters(db, t);
       if (!certain.empty()) {
         parameterNames = std::move(certain);
         guessed = true;
-        if (!jet::translateStatement(text, parameterNames, t, e)) failTranslation(e);
+        if (!jet::translateStatement(text, parameterNames, t, e, &columnTypes)) failTranslation(e);
       }
     }
     PreparedJet p;
@@ -362,7 +370,19 @@ Variant evaluateJetExpression(DbState& db, const std::string& expression) {
   if (!t.parameters.empty()) return Variant::null();
   Statement s(db.handle(), "SELECT (" + t.sql + ")");
   if (!s.step()) return Variant::null();
-  return readColumn(s.get(), 0, 0);
+  // The value's Jet type, where its SQLite kind does not tell it, travels as
+  // its subtype.
+  int daoType = 0;
+  switch (static_cast<jet::JetType>(sqlite3_value_subtype(sqlite3_column_value(s.get(), 0)))) {
+    case jet::JetType::Boolean: daoType = dbBoolean; break;
+    case jet::JetType::Byte: daoType = dbByte; break;
+    case jet::JetType::Integer: daoType = dbInteger; break;
+    case jet::JetType::Currency: daoType = dbCurrency; break;
+    case jet::JetType::Single: daoType = dbSingle; break;
+    case jet::JetType::Date: daoType = dbDate; break;
+    default: break;
+  }
+  return readColumn(s.get(), 0, static_cast<std::int16_t>(daoType));
 }
 
 }  // namespace kh::store

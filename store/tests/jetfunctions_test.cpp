@@ -416,6 +416,113 @@ TEST_F(Db, DatePartWeekTakesFirstDayAndFirstWeek) {
   for (const auto& c : cases) EXPECT_EQ(eval(c.expr), c.value) << c.expr;
 }
 
+TEST_F(Db, FormatHandlesTextFormatsSectionsColoursAndScientific) {
+  struct {
+    const char* expr;
+    const char* value;
+  } const cases[] = {
+      {"Format(0, '@')", "0"},
+      {"Format('abc', '@')", "abc"},
+      {"Format('ab', '@@@@')", "  ab"},
+      {"Format('ab', '!@@@@')", "ab  "},
+      {"Format('ab', '&&&&')", "ab"},
+      {"Format('5551234567', '(@@@) @@@-@@@@')", "(555) 123-4567"},
+      {"Format('1234567', '(@@@) @@@-@@@@')", "(   ) 123-4567"},
+      {"Format('abc', '>@')", "ABC"},
+      {"Format('ABC', '<@@@')", "abc"},
+      {"Format(Null, '@')", ""},
+      {"Format('', '@;\"empty\"')", "empty"},
+      {"Format(Null, '@;\"none\"')", "none"},
+      {"Format(Null, '0;(0);\"zero\";\"nil\"')", "nil"},
+      {"Format(0, '0;(0);\"zero\";\"nil\"')", "zero"},
+      {"Format(-3, '0;(0);\"zero\";\"nil\"')", "(3)"},
+      {"Format(5, '[Red]0.00')", "5.00"},
+      {"Format(-5, '0.00;[Yellow](0.00)')", "(5.00)"},
+      {"Format(5, '[Blue]0;[Red]-0')", "5"},
+      {"Format(34223, '0.###E-0')", "3.422E4"},
+      {"Format(34223, '0.00E+00')", "3.42E+04"},
+      {"Format(0.000123, '0.00E+00')", "1.23E-04"},
+      {"Format(0.000123, '0.00E-00')", "1.23E-04"},
+      {"Format(9.999, '0.00E+00')", "1.00E+01"},
+      {"Format(-1234.5, '0.0E+0')", "-1.2E+3"},
+      {"Format('abc', 'Short Date')", "abc"},
+      {"Format('abc', 'Currency')", "abc"},
+      {"Format('abc', 'yyyy')", "abc"},
+      {"Format('3.9', 'Short Date')", "1/2/1900"},
+      {"Format('3.9', '0.00')", "3.90"},
+      {"Format(#3/15/2002#)", "3/15/2002"},
+      {"Format(CSng(0.3))", "0.3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.expr), c.value) << c.expr;
+}
+
+TEST_F(Db, StrConvChangesCase) {
+  struct {
+    const char* expr;
+    const char* value;
+  } const cases[] = {
+      {"StrConv('hello wORLD', 1)", "HELLO WORLD"},
+      {"StrConv('hello wORLD', 2)", "hello world"},
+      {"StrConv('hello wORLD  again', 3)", "Hello World  Again"},
+      {"StrConv('ärger', 3)", "Ärger"},
+      {"StrConv('abc', 64)", "abc"},
+      {"StrConv(Null, 1)", "NULL"},
+      {"StrConv('abc', Null)", "ERROR:Invalid use of Null"},
+      {"StrConv('abc', 12)", "ERROR:Invalid procedure call or argument"},
+      {"StrConv('abc', 256)", "ERROR:Invalid procedure call or argument"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.expr), c.value) << c.expr;
+}
+
+TEST_F(Db, FinancialFunctionsGiveTheAnnuityFigures) {
+  struct {
+    const char* expr;
+    const char* value;
+  } const cases[] = {
+      {"Round(Pmt(0.08 / 12, 10, 10000), 2)", "-1037.03"},
+      {"Round(Pmt(0, 10, 1000), 2)", "-100.0"},
+      {"Round(PV(0.08 / 12, 240, 500), 2)", "-59777.15"},
+      {"Round(FV(0.06 / 12, 10, -200, -500, 1), 2)", "2581.4"},
+      {"Round(FV(0, 10, -200), 2)", "2000.0"},
+      {"Round(NPer(0.12 / 12, -100, -1000, 10000, 1), 4)", "59.6739"},
+      {"Round(Rate(48, -200, 8000), 6)", "0.007701"},
+      {"Round(IPmt(0.1 / 12, 1, 36, 8000), 2)", "-66.67"},
+      {"Round(PPmt(0.1 / 12, 1, 24, 2000), 2)", "-75.62"},
+      {"Round(IPmt(0.1 / 12, 1, 36, 8000, 0, 1), 2)", "0.0"},
+      {"SLN(30000, 7500, 10)", "2250.0"},
+      {"Round(SYD(30000, 7500, 10, 1), 2)", "4090.91"},
+      {"Round(SYD(30000, 7500, 10, 10), 2)", "409.09"},
+      {"DDB(2400, 300, 10, 1)", "480.0"},
+      {"Round(DDB(2400, 300, 10, 10), 2)", "22.12"},
+      {"Pmt(Null, 10, 1000)", "ERROR:Invalid use of Null"},
+      {"IPmt(0.1, 0, 10, 1000)", "ERROR:Invalid procedure call or argument"},
+      {"SYD(100, 10, 5, 6)", "ERROR:Invalid procedure call or argument"},
+      {"SLN(100, 10, 0)", "ERROR:Invalid procedure call or argument"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.expr), c.value) << c.expr;
+}
+
+TEST_F(Db, BetweenTakesItsEndsInEitherOrder) {
+  struct {
+    const char* expr;
+    const char* value;
+  } const cases[] = {
+      {"5 Between 1 And 10", "-1"},
+      {"5 Between 10 And 1", "-1"},
+      {"11 Between 10 And 1", "0"},
+      {"5 Not Between 10 And 1", "0"},
+      {"5 Between CInt(10) And CInt(1)", "-1"},
+      {"0 Between CInt(10) And CInt(1)", "0"},
+      {"'b' Between 'C' And 'a'", "-1"},
+      {"'b' Between Trim('C') And Trim('a')", "-1"},
+      {"#1/5/2003# Between #1/10/2003# And #1/1/2003#", "-1"},
+      {"Null Between 1 And 2", "NULL"},
+      {"5 Between Null And 1", "NULL"},
+      {"5 Between IIf(1 = 1, Null, 0) And 1", "NULL"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.expr), c.value) << c.expr;
+}
+
 TEST_F(Db, NowDateAndTimeAreLocalOleDates) {
   double before = oleDateNow();
   Rows r = rows("SELECT Now(), Date(), Time()");

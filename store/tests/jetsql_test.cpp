@@ -154,6 +154,11 @@ const SqlCase kStatements[] = {
     {"SELECT * FROM t WHERE (a = 1) = (b = 2)", {}, "SELECT * FROM [t] WHERE -([a] = 1) = -([b] = 2)"},
     {"SELECT * FROM t WHERE d Between #1/1/2000# And #12/31/2000# AND e Not Between 1 And 2", {},
      "SELECT * FROM [t] WHERE [d] BETWEEN 36526 AND 36891 AND [e] NOT BETWEEN 1 AND 2"},
+    // Between's ends in either order.
+    {"SELECT * FROM t WHERE a Between 10 And -1 Or b Between 'z' And 'A'", {},
+     "SELECT * FROM [t] WHERE [a] BETWEEN -1 AND 10 OR [b] BETWEEN 'A' AND 'z'"},
+    {"SELECT * FROM t WHERE a Between lo And hi", {"lo", "hi"},
+     "SELECT * FROM [t] WHERE [a] BETWEEN kh_lo(?1, ?2) AND kh_hi(?1, ?2)"},
     {"SELECT * FROM t WHERE GroupID In (1, 2, 3) OR GroupID Not In (SELECT GroupID FROM Groups)", {},
      "SELECT * FROM [t] WHERE [GroupID] IN (1, 2, 3) OR [GroupID] NOT IN (SELECT [GroupID] FROM [Groups])"},
     {"SELECT * FROM t WHERE a Like \"*bank*\" AND b Not Like 'x?' AND c Like d & \"*\"", {},

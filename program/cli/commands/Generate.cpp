@@ -5,21 +5,21 @@
 #include "Commands.h"
 #include "../Output.h"
 #include "../SecretInput.h"
-#include "data/PasswordGenerator.h"
+#include "data/PasswordStrength.h"
 
 namespace {
 
 int run(const TArguments& a) {
   double bits = 0;
   QString password = GeneratePassword(a, &bits);
-  const int whole = static_cast<int>(bits);
+  const Strength::TRating rating = Strength::FromBits(bits);
   if (a.Has("json")) {
     Output::Json(QJsonDocument(QJsonObject{{QStringLiteral("password"), password},
-                                           {QStringLiteral("bits"), whole},
-                                           {QStringLiteral("strength"), Generator::StrengthWord(bits)}}));
+                                           {QStringLiteral("bits"), static_cast<int>(bits)},
+                                           {QStringLiteral("strength"), rating.word}}));
   } else {
     Output::Line(password);
-    Output::Note(QStringLiteral("Strength: %1 bits (%2)").arg(whole).arg(Generator::StrengthWord(bits)));
+    Output::Note(rating.Text());
   }
   SecretInput::Wipe(password);
   return 0;

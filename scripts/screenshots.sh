@@ -15,3 +15,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" ./build/bin/feature_screenshots docs/scre
 # twice the scale.
 xvfb-run -a -s "-screen 0 1024x768x24" ./build/bin/keyhaven_palette_screenshots docs/screenshots dark dark
 QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 2048x1536x24" ./build/bin/keyhaven_palette_screenshots docs/screenshots scale2
+# The import preview and summary, the export window and its warning, taken by
+# their test as it drives them.
+cmake --build build -j2 --target import_export_window_test KBE3235
+KH_SCREENSHOTS=docs/screenshots xvfb-run -a -s "-screen 0 1024x768x24" ./build/bin/import_export_window_test

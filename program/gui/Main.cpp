@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include "About.h"
+#include "Export.h"
+#include "Import.h"
 #include "Help.h"
 #include "Log.h"
 #include "Options.h"
@@ -188,6 +190,9 @@ void TfrmMain::buildMenus() {
                               [this] { mnuFileCloseDatabaseClick(); });
   mnuFileLock = item(mnuFile, "mnuFileLock", QStringLiteral("&Lock"), Qt::CTRL | Qt::SHIFT | Qt::Key_L,
                      [this] { locked_ ? RestoreFromTray() : Lock(QStringLiteral("command")); });
+  mnuFile->addSeparator();
+  mnuFileImport = item(mnuFile, "mnuFileImport", QStringLiteral("&Import..."), {}, [this] { mnuFileImportClick(); });
+  mnuFileExport = item(mnuFile, "mnuFileExport", QStringLiteral("&Export..."), {}, [this] { mnuFileExportClick(); });
   mnuFile->addSeparator();
   mnuFileChangeMasterPassword = item(mnuFile, "mnuFileChangeMasterPassword",
                                      QStringLiteral("Change &Master Password..."), {},
@@ -505,7 +510,9 @@ void TfrmMain::SetNoDatabaseState() { setDatabaseState(false); }
 
 void TfrmMain::setDatabaseState(bool open) {
   SetCaption(open ? Caption::Short : Caption::None);
-  for (QAction* a : {mnuFileChangeMasterPassword, mnuFileCloseDatabase, mnuFileLock, mnuLock}) a->setEnabled(open);
+  for (QAction* a : {mnuFileChangeMasterPassword, mnuFileCloseDatabase, mnuFileLock, mnuLock, mnuFileImport,
+                     mnuFileExport})
+    a->setEnabled(open);
   for (QMenu* m : {mnuGroups, mnuPasswords, mnuEdit}) {
     m->menuAction()->setVisible(open);
     m->setEnabled(open);
@@ -805,6 +812,16 @@ void TfrmMain::mnuFileOpenClick() {
 
 void TfrmMain::mnuFileCloseDatabaseClick() {
   if (DatabaseOpen()) CloseDatabase();
+}
+
+void TfrmMain::mnuFileImportClick() {
+  if (DatabaseOpen()) TfrmImport::Run(dm_, this);
+}
+
+void TfrmMain::mnuFileExportClick() {
+  if (!DatabaseOpen()) return;
+  TfrmExport dialog(dm_, this);
+  dialog.exec();
 }
 
 void TfrmMain::mnuFileChangeMasterPasswordClick() {

@@ -136,7 +136,8 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   // ---- menus and actions (captions, shortcuts and states as the user sees
   // them) -------------------------------------------------------------------
   QMenu *mnuFile, *mnuEdit, *mnuGroups, *mnuPasswords, *mnuHelp;
-  QAction *mnuFileNew, *mnuFileOpen, *mnuFileCloseDatabase, *mnuFileLock, *mnuFileChangeMasterPassword, *mnuFileExit;
+  QAction *mnuFileNew, *mnuFileOpen, *mnuFileCloseDatabase, *mnuFileLock, *mnuFileImport, *mnuFileExport,
+      *mnuFileChangeMasterPassword, *mnuFileExit;
   QAction *mnuEditUndo, *mnuEditSave, *mnuEditCut, *mnuEditCopy, *mnuEditPaste, *mnuEditFind, *mnuEditLog, *mnuEditOptions;
   QAction *mnuGroupsNew, *mnuGroupsEdit, *mnuGroupsDelete, *mnuGroupsReports;
   QAction *mnuPasswordsAdd, *mnuPasswordsEditDescription, *mnuPasswordsGenerate, *mnuPasswordsGoToWebAddress,
@@ -166,6 +167,8 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   void mnuFileNewClick();
   void mnuFileOpenClick();
   void mnuFileCloseDatabaseClick();
+  void mnuFileImportClick();
+  void mnuFileExportClick();
   void mnuFileChangeMasterPasswordClick();
   void mnuFileExitClick();
   void mnuHelpContentsClick();

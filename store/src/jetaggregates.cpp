@@ -19,6 +19,7 @@ namespace {
 // A copy of an SQLite value that outlives the step call.
 struct SavedValue {
   int type = SQLITE_NULL;
+  unsigned subtype = 0;  // the value's Jet type, where it has one
   std::int64_t i = 0;
   double d = 0;
   std::string bytes;
@@ -30,6 +31,7 @@ struct FirstLastState {
 
 void saveValue(SavedValue& s, Val* v) {
   s.type = sqlite3_value_type(v);
+  s.subtype = sqlite3_value_subtype(v);
   s.bytes.clear();
   switch (s.type) {
     case SQLITE_INTEGER: s.i = sqlite3_value_int64(v); break;
@@ -69,6 +71,7 @@ void firstLastFinal(Ctx* c) {
     case SQLITE_BLOB: sqlite3_result_blob(c, s.bytes.data(), static_cast<int>(s.bytes.size()), SQLITE_TRANSIENT); break;
     default: sqlite3_result_null(c); break;
   }
+  if (s.subtype && (s.type == SQLITE_INTEGER || s.type == SQLITE_FLOAT)) sqlite3_result_subtype(c, s.subtype);
   delete st->value;
   st->value = nullptr;
 }

@@ -293,6 +293,8 @@ std::string formatNumberSection(double value, std::string_view fmt) {
       if (afterPoint) (ch == '0' ? fracZeros : fracHashes)++;
       else if (ch == '0') intZeros++;
       continue;
+    } else if (ch == '!') {
+      continue;  // left alignment: a returned text has no field to align in
     } else if (ch == '.' && !afterPoint && !ended) {
       afterPoint = true;
       seenPlaceholder = true;

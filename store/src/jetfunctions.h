@@ -4,7 +4,8 @@
 // Values follow Jet's conventions: Booleans are the integers -1 and 0, dates are
 // OLE dates stored as REAL (days since 30 December 1899, fraction = time of day,
 // local time), and Null propagates through functions as in Jet's expression
-// service. Errors Jet raises at run time (type mismatch, overflow, invalid use of
+// service. A value's finer Jet type (Date, Single, Currency ...) travels with it
+// as described in jetvalue.h. Errors Jet raises at run time (type mismatch, overflow, invalid use of
 // Null, invalid procedure call) fail the statement with that message.
 #pragma once
 

@@ -439,6 +439,7 @@ TEST_F(Db, FormatHandlesTextFormatsSectionsColoursAndScientific) {
       {"Format(5, '[Red]0.00')", "5.00"},
       {"Format(-5, '0.00;[Yellow](0.00)')", "(5.00)"},
       {"Format(5, '[Blue]0;[Red]-0')", "5"},
+      {"Format(5, '!0.00')", "5.00"},
       {"Format(34223, '0.###E-0')", "3.422E4"},
       {"Format(34223, '0.00E+00')", "3.42E+04"},
       {"Format(0.000123, '0.00E+00')", "1.23E-04"},

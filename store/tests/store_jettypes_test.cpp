@@ -46,6 +46,8 @@ TEST_F(JetTypesTest, ColumnsKeepTheirTypeInFunctions) {
       {"TypeName(GroupID)", "Long"},
       {"TypeName(Description)", "String"},
       {"TypeName(AssignDate)", "Null"},
+      {"CStr(First(ExpireDate))", "11/11/2003 10:43:55 PM"},
+      {"TypeName(Last(ExpireDate))", "Date"},
   };
   for (const auto& c : cases) EXPECT_EQ(value(c.expression), c.value) << c.expression;
 }

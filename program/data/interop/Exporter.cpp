@@ -18,6 +18,15 @@
 
 namespace interop {
 
+QStringList GroupNames(TDM& dm) {
+  TQuery query(&dm.DB);
+  query.setSQL(QStringLiteral("select Name from groups order by Name"));
+  query.Open();
+  QStringList names;
+  for (query.First(); !query.Eof(); query.Next()) names.append(query.Fields()[0]->AsString());
+  return names;
+}
+
 bool ExportFormatByKey(const QString& key, ExportFormat& format) {
   if (key.compare(QLatin1String("keepass-xml"), Qt::CaseInsensitive) == 0) {
     format = ExportFormat::KeePassXml;

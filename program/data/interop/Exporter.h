@@ -16,6 +16,9 @@ namespace interop {
 
 enum class ExportFormat { KeePassXml, Csv };
 
+// The names of the groups of the database open on `dm`, in order.
+QStringList GroupNames(TDM& dm);
+
 // "keepass-xml" or "csv" (the names `-f` takes); false for any other name.
 bool ExportFormatByKey(const QString& key, ExportFormat& format);
 

@@ -744,9 +744,12 @@ void TfrmMain::Lock(const QString& reason) {
   } catch (...) {
     // A log that cannot be written does not keep the database open.
   }
+  // A window the user had put away in the tray stays there: the tray brings
+  // the prompt, as it brings the window.
+  const bool wasShown = isVisible();
   if (TrayAvailable()) hide();
   hiddenInTray_ = 0;
-  showUnlockPrompt();
+  if (wasShown) showUnlockPrompt();
   ProcessProtection::WipeStack();
 }
 

@@ -96,7 +96,8 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   // database disconnected, the master password and the account data shown
   // forgotten, the clipboard cleared of a password put there, a line with
   // `reason` in the access log, the window hidden behind the master-password
-  // prompt. The right password returns to the same group and account. With
+  // prompt (a window hidden in the tray stays hidden; the tray brings the
+  // prompt). The right password returns to the same group and account. With
   // no database open nothing happens, except that a lock during an unlock
   // cancels the unlock (the prompt starts again).
   void Lock(const QString& reason);

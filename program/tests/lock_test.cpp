@@ -187,6 +187,22 @@ class LockTest : public QObject {
     QVERIFY(!dm_->qryPasswords.Editing());
   }
 
+  void lockWhileHiddenInTheTrayWaitsForTheTray() {
+    TfrmMain& w = openMain();
+    w.HideToTray();
+    QVERIFY(w.HiddenInTray());
+    w.Lock(TDesktopLockWatch::kScreenSaver);
+    QVERIFY(w.Locked());
+    QVERIFY(!w.DatabaseOpen());
+    QVERIFY(!w.Prompt() || !w.Prompt()->isVisible());
+    w.RestoreFromTray();
+    QVERIFY(!w.isVisible());
+    unlockWith("master");
+    QVERIFY(w.DatabaseOpen());
+    QVERIFY(w.isVisible());
+    QCOMPARE(current("Description"), QString("Mail"));
+  }
+
   void lockDuringAnUnlockCancelsIt() {
     TfrmMain& w = openMain();
     w.Lock("command");

@@ -73,12 +73,16 @@ using namespace kbe;
 namespace {
 
 // The log can carry the texts of failed statements, literals included: it is
-// created readable by its owner only, and an existing log is made so.
+// created readable by its owner only, and an existing log is made so. It is
+// opened without waiting and must be a regular file: a pipe put at its path
+// would otherwise hang the caller (and is not truncated either).
 std::FILE* openLogFile(const std::string& path, bool append) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (append ? O_APPEND : 0),
+                        0600);
   if (fd < 0) return nullptr;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && (st.st_mode & 077) && fchmod(fd, 0600) != 0)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ((st.st_mode & 077) && fchmod(fd, 0600) != 0) ||
+      (!append && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return nullptr;
   }

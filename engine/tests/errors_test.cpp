@@ -1,5 +1,7 @@
 // Result code texts, DAO error entries, the failure conversion's log lines
 // and the diagnostic log switched by DbiDebugLayerOptions.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -236,6 +238,14 @@ TEST_F(Errors, DebugLayerOptionsSwitchTheLogFile) {
   EXPECT_EQ(setCurrSession(&notASession), 0x2B66);
   EXPECT_EQ(debugLayer(0x00, nullptr), 0);
   EXPECT_FALSE(std::filesystem::exists(nowhere));
+
+  // Nor does a pipe put at the log's path: it is not waited on, nor written.
+  const std::string pipe = root.path() + "/pipe.log";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(debugLayer(0x03, pipe.c_str()), 0);
+  EXPECT_EQ(setCurrSession(&notASession), 0x2B66);
+  EXPECT_EQ(debugLayer(0x00, nullptr), 0);
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 // Runs in a child process: ends it with logging active.

@@ -1,6 +1,7 @@
 // SQL statements through the engine: the program's own statements with their
 // parameters, marker rewriting, parameter binding rules, statement
 // properties, action queries, statement lifetime and stored queries.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ Bound bind(const std::vector<Param>& params) {
     b.descs.push_back(d);
     kbe::SPParamDesc s{};
     s.uParamNum = p.number;
-    std::strncpy(s.szName, d.szName, sizeof s.szName - 1);
+    std::memcpy(s.szName, d.szName, std::min(sizeof s.szName - 1, std::strlen(d.szName)));
     s.uFldType = d.iFldType;
     s.uOffset = d.iOffset;
     s.uLen = d.iLen;

@@ -68,8 +68,8 @@ QString Read(const QString& prompt) {
   std::string line;
   bool got = false;
   if (Interactive()) {
-    std::fputs(prompt.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    // Echo goes off before the prompt shows, so nothing typed after it is
+    // echoed.
     if (tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
       struct termios quiet = savedTerminal;
       quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -79,6 +79,8 @@ QString Read(const QString& prompt) {
       echoOff = 1;
       tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    std::fputs(prompt.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
     got = readLine(line);
     restoreTerminal();
     std::fputc('\n', stderr);

@@ -23,6 +23,20 @@ namespace {
   throw EAccessLogError(QStringLiteral("%1 %2: %3").arg(what, FilePath(), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
+// Opens the log by name without waiting, and only when it is a regular file:
+// a pipe or a device put in its place would hang or swallow the writes.
+int openLog(int flags) {
+  const QByteArray path = QFile::encodeName(FilePath());
+  const int fd = ::open(path.constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+  struct stat st {};
+  const bool known = fd >= 0 ? ::fstat(fd, &st) == 0 : ::stat(path.constData(), &st) == 0;
+  if (known && !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    throw EAccessLogError(QStringLiteral("%1 is not a regular file").arg(FilePath()));
+  }
+  return fd;
+}
+
 void writeAll(int fd, const QByteArray& data) {
   qsizetype done = 0;
   while (done < data.size()) {
@@ -36,6 +50,28 @@ void writeAll(int fd, const QByteArray& data) {
     }
     done += n;
   }
+}
+
+// The whole file.
+QByteArray readAll() {
+  const int fd = openLog(O_RDONLY);
+  if (fd < 0) fail(QStringLiteral("Unable to read"));
+  QByteArray data;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      fail(QStringLiteral("Unable to read"));
+    }
+    if (n == 0) break;
+    data.append(buffer, n);
+  }
+  ::close(fd);
+  return data;
 }
 
 // Replaces the log with `data` through a synced sibling file.
@@ -84,8 +120,7 @@ void appendLine(const QString& text) {
   // Windows-1252; anything else is written as '?' rather than lost.
   if (!keyhaven::data::toAnsi(text, line)) line = text.toLatin1().toStdString();
   line += "\r\n";
-  const QByteArray path = QFile::encodeName(FilePath());
-  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int fd = openLog(O_WRONLY | O_CREAT | O_APPEND);
   if (fd < 0) fail(QStringLiteral("Unable to write to"));
   writeAll(fd, QByteArray::fromStdString(line));
   if (::close(fd) != 0) fail(QStringLiteral("Unable to write to"));
@@ -114,11 +149,8 @@ void AppendExport(const QString& displayName, const QString& target) {
 }
 
 void Trim(int lines) {
-  QFile file(FilePath());
-  if (!file.exists()) return;
-  if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("Unable to read"));
-  const QByteArray data = file.readAll();
-  file.close();
+  if (!QFileInfo::exists(FilePath())) return;
+  const QByteArray data = readAll();
   // Lines end in CR LF (a bare LF is taken as a line end too).
   qsizetype pos = 0;
   for (int i = 0; i < lines && pos < data.size(); ++i) {
@@ -138,10 +170,29 @@ void TrimAtStartup() {
 
 void Clear() { replaceWith(QByteArray()); }
 
-QString ReadText() {
-  QFile file(FilePath());
-  if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("Unable to read"));
-  return keyhaven::data::fromAnsi(file.readAll().toStdString());
+QString ReadText() { return keyhaven::data::fromAnsi(readAll().toStdString()); }
+
+QString ReadNewest(qint64 maxBytes, bool* cut) {
+  const int fd = openLog(O_RDONLY);
+  if (fd < 0) fail(QStringLiteral("Unable to read"));
+  struct stat st {};
+  ::fstat(fd, &st);
+  QByteArray data;
+  const qint64 start = st.st_size > maxBytes ? st.st_size - maxBytes : 0;
+  data.resize(static_cast<qsizetype>(st.st_size - start));
+  qsizetype done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::pread(fd, data.data() + done, static_cast<size_t>(data.size() - done), start + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  ::close(fd);
+  data.truncate(done);
+  // A cut starts with the first whole line.
+  if (start > 0) data.remove(0, data.indexOf('\n') + 1);
+  if (cut) *cut = start > 0;
+  return keyhaven::data::fromAnsi(data.toStdString());
 }
 
 QString EntryCountText(int lines) {

@@ -61,6 +61,10 @@ void Clear();
 // Raises EAccessLogError when the file cannot be read.
 QString ReadText();
 
+// The newest `maxBytes` of the log at most, from its first whole line, as
+// text; `cut` tells whether older lines were left out.
+QString ReadNewest(qint64 maxBytes, bool* cut = nullptr);
+
 // The viewer's entry count: " No entries", " 1 log entry", " N log entries".
 QString EntryCountText(int lines);
 

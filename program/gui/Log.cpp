@@ -1,13 +1,11 @@
 // The access log viewer.
 #include "Log.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -22,19 +20,44 @@ namespace {
 constexpr int kLinesAboveEnd = 10;  // lines shown above the end when opened
 const QColor kTooltipYellow(0xff, 0xff, 0xe1);
 
+// The log's text as the viewer shows it: line ends as "\n", each line cut
+// to `maxChars`, characters that are not text shown as U+FFFD; the number of
+// lines goes to `lines`.
+QString viewerText(const QString& raw, int maxChars, int& lines) {
+  QString out;
+  out.reserve(raw.size());
+  lines = 0;
+  int column = 0;
+  for (QChar c : raw) {
+    if (c == QLatin1Char('\r')) continue;
+    if (c == QLatin1Char('\n')) {
+      out += c;
+      ++lines;
+      column = 0;
+      continue;
+    }
+    if (column++ >= maxChars) continue;
+    out += (c.unicode() < 0x20 && c != QLatin1Char('\t')) ? QChar(QChar::ReplacementCharacter) : c;
+  }
+  // A last line without its line end is a line too.
+  if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n'))) ++lines;
+  return out;
+}
+
 // Colours every occurrence of `word` (any letter case, inside longer words
-// too) in `colour`.
-void colourWord(QTextDocument* document, const QString& word, const QColor& colour) {
-  const QString text = document->toPlainText();
+// too) in `colour`, in one pass over the text and one edit of the document.
+void colourWord(QTextDocument* document, const QString& text, const QString& word, const QColor& colour) {
   QTextCharFormat format;
   format.setForeground(colour);
+  QTextCursor cursor(document);
+  cursor.beginEditBlock();
   for (qsizetype at = text.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
        at = text.indexOf(word, at + word.size(), Qt::CaseInsensitive)) {
-    QTextCursor cursor(document);
     cursor.setPosition(static_cast<int>(at));
     cursor.setPosition(static_cast<int>(at + word.size()), QTextCursor::KeepAnchor);
     cursor.mergeCharFormat(format);
   }
+  cursor.endEditBlock();
 }
 
 }  // namespace
@@ -62,11 +85,11 @@ TfrmLog::TfrmLog(QWidget* parent) : QDialog(parent) {
   bar->addWidget(Button1);
   bar->addStretch();
 
-  MemoLog = new QTextEdit(this);
+  MemoLog = new QPlainTextEdit(this);
   MemoLog->setObjectName(QStringLiteral("MemoLog"));
   MemoLog->setReadOnly(true);
-  MemoLog->setAcceptRichText(false);
-  MemoLog->setLineWrapMode(QTextEdit::NoWrap);
+  MemoLog->setUndoRedoEnabled(false);
+  MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   MemoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // The text takes the focus (by Tab too) so that it can be read with the
@@ -112,26 +135,22 @@ TfrmLog::TfrmLog(QWidget* parent) : QDialog(parent) {
   }
 }
 
-int TfrmLog::LineCount() const {
-  const QString text = MemoLog->toPlainText();
-  if (text.isEmpty()) return 0;
-  // A last line end does not start another line.
-  return static_cast<int>(text.count(QLatin1Char('\n'))) + (text.endsWith(QLatin1Char('\n')) ? 0 : 1);
-}
+int TfrmLog::LineCount() const { return lines_; }
 
 void TfrmLog::loadFile() {
-  QString text = AccessLog::ReadText();
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  MemoLog->setPlainText(text);
+  // One read of at most the newest few megabytes, one pass over them and one
+  // setting of the text: a long log opens at once and stays scrollable.
+  MemoLog->setPlainText(viewerText(AccessLog::ReadNewest(kMaxLoadBytes), kMaxLineChars, lines_));
 }
 
 void TfrmLog::showCount() { lblCount->setText(AccessLog::EntryCountText(LineCount())); }
 
 void TfrmLog::colourOutcomes() {
+  const QString text = MemoLog->toPlainText();
   const QColor background = PaletteColours::WindowOf(*this);
-  colourWord(MemoLog->document(), QStringLiteral("success"), PaletteColours::For(QColor(0, 128, 0), background));
-  colourWord(MemoLog->document(), QStringLiteral("failed"), PaletteColours::For(QColor(255, 0, 0), background));
-  colourWord(MemoLog->document(), QStringLiteral("locked"), PaletteColours::For(QColor(0, 0, 160), background));
+  colourWord(MemoLog->document(), text, QStringLiteral("success"), PaletteColours::For(QColor(0, 128, 0), background));
+  colourWord(MemoLog->document(), text, QStringLiteral("failed"), PaletteColours::For(QColor(255, 0, 0), background));
+  colourWord(MemoLog->document(), text, QStringLiteral("locked"), PaletteColours::For(QColor(0, 0, 160), background));
   QTextCursor start(MemoLog->document());
   MemoLog->setTextCursor(start);
 }
@@ -146,12 +165,9 @@ void TfrmLog::showEvent(QShowEvent* event) {
 
 void TfrmLog::scrollToEnd() {
   // Scrolled down by every line and back up by ten: the newest lines are in
-  // view with some of the older ones above them.
-  MemoLog->document()->adjustSize();
+  // view with some of the older ones above them. The scroll bar counts lines.
   QScrollBar* bar = MemoLog->verticalScrollBar();
-  const QTextBlock top = MemoLog->document()->findBlockByNumber(qMax(0, LineCount() - kLinesAboveEnd));
-  const int y = static_cast<int>(MemoLog->document()->documentLayout()->blockBoundingRect(top).top());
-  bar->setValue(qMin(bar->maximum(), y));
+  bar->setValue(qMin(bar->maximum(), qMax(0, LineCount() - kLinesAboveEnd)));
 }
 
 void TfrmLog::Button1Click() {

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 // The viewer's toolbar: reports a click on itself (not on its buttons).
 class TToolbarPanel : public QFrame {
@@ -32,7 +32,7 @@ class TfrmLog : public QDialog {
   TToolbarPanel* pnlToolbar;
   QPushButton* cmdClose;
   QPushButton* Button1;  // "Clear Log"
-  QTextEdit* MemoLog;
+  QPlainTextEdit* MemoLog;
   QStatusBar* SB;
   QLabel* lblCount;  // the status bar's one part
 
@@ -44,6 +44,11 @@ class TfrmLog : public QDialog {
   // The number of lines of the text shown (what the entry count counts).
   int LineCount() const;
 
+  // How much of a long log the viewer reads: its newest bytes, and of each
+  // line its first characters (a log that is not text has no line ends).
+  static constexpr qint64 kMaxLoadBytes = 4 * 1024 * 1024;
+  static constexpr int kMaxLineChars = 1000;
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -53,6 +58,7 @@ class TfrmLog : public QDialog {
   void colourOutcomes();
   void scrollToEnd();
   bool scrollPending_ = false;
+  int lines_ = 0;
 };
 
 // mnuEditLogClick: shows the viewer modally over `parent`; the main window

@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
+#include <functional>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "data/AccessLog.h"
 #include "gui/Log.h"
@@ -97,7 +101,7 @@ class LogViewerTest : public QObject {
     QCOMPARE(bar->value(), bar->maximum());
     // Both scroll bars, no word wrap, tooltip yellow; the text is a tab stop
     // (so it can be read with the keyboard and aloud).
-    QCOMPARE(viewer.MemoLog->lineWrapMode(), QTextEdit::NoWrap);
+    QCOMPARE(viewer.MemoLog->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(viewer.MemoLog->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(viewer.MemoLog->palette().color(QPalette::Base), QColor(0xff, 0xff, 0xe1));
   }
@@ -175,6 +179,47 @@ class LogViewerTest : public QObject {
     });
     ShowLog(&main);
     QCOMPARE(main.cursor().shape(), Qt::ArrowCursor);
+  }
+
+  // A log that is a pipe, binary, or far larger than a log grows is shown at
+  // once or refused with a clear error; nothing waits for a writer.
+  void hostileLogsNeverHang() {
+    const QByteArray path = QFile::encodeName(AccessLog::FilePath());
+    QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+    for (const auto& step : std::vector<std::function<void()>>{[] { AccessLog::Append("accounts", true); },
+                                                               [] { AccessLog::ReadText(); },
+                                                               [] { TfrmLog viewer; }}) {
+      QString error;
+      try {
+        step();
+      } catch (const EAccessLogError& e) {
+        error = e.message();
+      }
+      QCOMPARE(error, AccessLog::FilePath() + " is not a regular file");
+    }
+    MessageBox::Script script;
+    ShowLog(nullptr);
+    QCOMPARE(script.LastText(), AccessLog::FilePath() + " is not a regular file");
+    QFile::remove(AccessLog::FilePath());
+
+    // Binary: no line ends at all, every byte value.
+    QByteArray binary(3 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i % 251 == '\n' ? 0 : i % 251);
+    writeLog(binary);
+    {
+      TfrmLog viewer;
+      QCOMPARE(viewer.LineCount(), 1);
+      QCOMPARE(viewer.MemoLog->toPlainText().size(), TfrmLog::kMaxLineChars);
+    }
+    // Larger than the viewer reads: the newest lines, from a whole line on.
+    const QByteArray many = lines(200000);
+    writeLog(many);
+    TfrmLog viewer;
+    QVERIFY(viewer.LineCount() < 200000);
+    QCOMPARE(viewer.LineCount(), viewer.MemoLog->blockCount() - 1);
+    const QByteArray first = viewer.MemoLog->document()->firstBlock().text().toLatin1();
+    QVERIFY(many.contains("\r\n" + first + "\r\n"));
+    QVERIFY(many.endsWith(viewer.MemoLog->toPlainText().right(40).replace("\n", "\r\n").toLatin1()));
   }
 
   void screenshot() {

@@ -1,7 +1,11 @@
 // keyhaven-cli run as a process on real database files in a temporary
 // directory (its own kh.ini, access log and engine configuration), and
 // keyhaven's --help and --version.
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -32,6 +36,51 @@ QByteArray fileHash(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// keyhaven-cli on a terminal: each answer is typed once its prompt has
+// shown; everything the terminal displayed comes back, with the exit code.
+Result onTerminal(const QStringList& arguments, const std::vector<std::pair<QByteArray, QByteArray>>& dialogue,
+                  const QProcessEnvironment& env) {
+  std::vector<QByteArray> words{QByteArray(KEYHAVEN_CLI_EXE)};
+  for (const QString& a : arguments) words.push_back(a.toLocal8Bit());
+  std::vector<char*> argv;
+  for (QByteArray& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<QByteArray> envStrings;
+  for (const QString& e : env.toStringList()) envStrings.push_back(e.toLocal8Bit());
+  std::vector<char*> envp;
+  for (QByteArray& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  QByteArray shown;
+  const auto readSome = [&](int timeoutMs) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return false;
+    char buffer[512];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    shown.append(buffer, n);
+    return true;
+  };
+  for (const auto& [prompt, answer] : dialogue) {
+    QElapsedTimer t;
+    t.start();
+    while (!shown.contains(prompt) && t.elapsed() < 10000) readSome(200);
+    shown.replace(prompt, prompt + "[answered]");
+    if (write(master, answer.constData(), static_cast<size_t>(answer.size())) != answer.size()) break;
+  }
+  while (readSome(10000)) {
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, QString::fromUtf8(shown), {}};
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -294,6 +343,26 @@ class CliTest : public QObject {
     QVERIFY(AccessLog::Line(0, "vault", true).endsWith(" ... vault ... success"));
     // Nothing was recorded as the program's current file.
     QCOMPARE(TDM::ReadAliasPath(), QString());
+  }
+
+  // On a terminal the passwords are typed without echo, and new ones twice.
+  void passwordsOnATerminal() {
+    const Result listed = onTerminal({"ls", db_}, {{"Master password of vault: ", "master\r"}}, environment());
+    QCOMPARE(listed.code, 0);
+    QVERIFY2(listed.out.contains("Email Accounts") && !listed.out.contains("master"), qPrintable(listed.out));
+    const QString path = home_.filePath("typed.pdb");
+    const Result differ = onTerminal({"db-create", path},
+                                     {{"New master password: ", "first\r"}, {"Once more: ", "second\r"}}, environment());
+    QCOMPARE(differ.code, 1);
+    QVERIFY2(differ.out.contains("do not match") && !differ.out.contains("first") && !differ.out.contains("second"),
+             qPrintable(differ.out));
+    QVERIFY(!QFile::exists(path));
+    const Result created = onTerminal({"db-create", path},
+                                      {{"New master password: ", "typed-pw\r"}, {"Once more: ", "typed-pw\r"}}, environment());
+    QCOMPARE(created.code, 0);
+    QVERIFY(!created.out.contains("typed-pw"));
+    QCOMPARE(cli({"ls", path}, "typed-pw\n").code, 0);
+    QFile::remove(path);
   }
 
   // A database held by a running program (here this test, opening it as the

@@ -10,6 +10,7 @@ const std::vector<const TCommand*>& Commands() {
       &kListCommand,     &kShowCommand,      &kSearchCommand,      &kAddCommand,
       &kEditCommand,     &kRemoveCommand,    &kMoveCommand,        &kMakeGroupCommand,
       &kRemoveGroupCommand, &kClipCommand,   &kGenerateCommand,    &kCreateDatabaseCommand,
+      &kEstimateCommand,  &kHealthCommand,
   };
   return table;
 }

@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <bit>
@@ -85,7 +84,7 @@ QString TReport::CountsText() const {
       .arg(counts.expiring);
 }
 
-QByteArray TReport::ToJson() const {
+QJsonDocument TReport::ToJson() const {
   QJsonArray list;
   for (const TEntry& e : entries) {
     QJsonArray problems;
@@ -111,7 +110,7 @@ QByteArray TReport::ToJson() const {
                    {"expiringDays", expiringDays},
                    {"counts", counts},
                    {"accounts", list}};
-  return QJsonDocument(root).toJson(QJsonDocument::Indented);
+  return QJsonDocument(root);
 }
 
 std::vector<TAccount> ReadAccounts(TDM& dm) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDate>
+#include <QJsonDocument>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -76,7 +77,7 @@ struct TReport {
   QString SummaryText() const;
   QString CountsText() const;
   // The whole list as a JSON document (no passwords).
-  QByteArray ToJson() const;
+  QJsonDocument ToJson() const;
 };
 
 // Reads every account through the data module's qryHealth (opened and

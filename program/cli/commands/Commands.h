@@ -15,3 +15,5 @@ extern const TCommand kRemoveGroupCommand;
 extern const TCommand kClipCommand;
 extern const TCommand kGenerateCommand;
 extern const TCommand kCreateDatabaseCommand;
+extern const TCommand kEstimateCommand;
+extern const TCommand kHealthCommand;

@@ -21,6 +21,7 @@
 #include "data/DataModule.h"
 #include "data/DatabaseConnect.h"
 #include "data/DatabaseFiles.h"
+#include "data/PasswordStrength.h"
 #include "data/Settings.h"
 #include "gui/SingleInstance.h"
 
@@ -191,7 +192,7 @@ class CliTest : public QObject {
     });
     // Every command explains itself.
     for (const char* command : {"ls", "show", "search", "add", "edit", "rm", "mv", "mkgroup", "rmgroup", "clip",
-                                "generate", "db-create"}) {
+                                "generate", "db-create", "estimate", "health"}) {
       const Result r = cli({command, "--help"}, {});
       QCOMPARE(r.code, 0);
       QVERIFY2(r.out.startsWith(QString("Usage: keyhaven-cli %1 ").arg(command)), qPrintable(r.out));
@@ -436,6 +437,76 @@ class CliTest : public QObject {
     QCOMPARE(o.value("password").toString().size(), 16);
     QVERIFY(o.value("bits").toInt() > 64);
     QCOMPARE(o.value("strength").toString(), QString("strong"));
+  }
+
+  // estimate rates each line as the program rates a typed password.
+  void estimateRatesEachLine() {
+    struct Case {
+      QString password, word;
+    };
+    const Case cases[] = {
+        {"P@ssw0rd2024!", "weak"}, {"qwertyuiop", "weak"},  {"monkeymonkeymonkey", "weak"},
+        {"Michael1985", "weak"},   {"12/25/1990", "weak"},  {"pw-credit-1", "fair"},
+        {"", "weak"},              {"Nq7$kW2p!xZ9vR4t#mL8", "strong"}, {"G7m!pR2x#Lq9", "strong"},
+    };
+    QByteArray input;
+    QStringList wanted;
+    for (const Case& c : cases) {
+      input += c.password.toUtf8() + (c.password == "qwertyuiop" ? "\r\n" : "\n");  // a CRLF line too
+      wanted << QString("%1 %2").arg(int(Strength::Rate(c.password).bits)).arg(c.word);
+    }
+    const Result r = cli({"estimate"}, input);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts), wanted);
+    QVERIFY(r.err.isEmpty());
+    // No password in, nothing out; a line without its ending still counts.
+    QCOMPARE(cli({"estimate"}, "").out, QString());
+    QCOMPARE(cli({"estimate"}, "Nq7$kW2p!xZ9vR4t#mL8").out.endsWith(" strong\n"), true);
+    runSteps({{{"estimate", db_}, 2, "", "too many arguments", QByteArray()}});
+  }
+
+  // health lists what the file holds, worst first, in text and JSON, with
+  // no password in either.
+  void healthListsTheFile() {
+    auto day = [](int fromToday) { return QDate::currentDate().addDays(fromToday).toString(Qt::ISODate); };
+    runSteps({
+        {{"add", "-p", db_, "Misc Accounts/Bank"}, 0, "", {}, "master\nP@ssw0rd2024!\n"},
+        {{"add", "-p", db_, "Email Accounts/Home Mail"}, 0, "", {}, "master\nXk8#qL2v9Zp!Q7\n"},
+        {{"add", "-p", db_, "Web Subscriptions/News"}, 0, "", {}, "master\nXk8#qL2v9Zp!Q7\n"},
+        {{"add", db_, "Misc Accounts/Forum"}, 0, "", {}},
+        {{"add", "-p", "--expires", day(5), db_, "Misc Accounts/Router"}, 0, "", {}, "master\nG7m!pR2x#Lq9vB\n"},
+        {{"add", "-p", "--expires", day(-10), db_, "Misc Accounts/VPN"}, 0, "", {}, "master\na8Kd92Lq0zXv7Pm3\n"},
+        {{"add", "-p", "--expires", day(20), db_, "Misc Accounts/Cloud"}, 0, "", {}, "master\nNq7$kW2p!xZ9vR\n"},
+    });
+    const Result r = cli({"health", db_});
+    QCOMPARE(r.code, 0);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(0), QString("Accounts needing attention: 6 of 7"));
+    QCOMPARE(lines.value(1), QString("Empty: 1    Weak: 1    Reused: 2    Expired: 1    Expiring within 14 days: 1"));
+    QStringList names;
+    for (const QString& line : lines.mid(2)) names << line.section('\t', 0, 1);
+    QCOMPARE(names, QStringList({"Misc Accounts/Forum\tEmpty", "Misc Accounts/Bank\tWeak",
+                                 "Email Accounts/Home Mail\tReused", "Web Subscriptions/News\tReused",
+                                 "Misc Accounts/VPN\tExpired", "Misc Accounts/Router\tExpiring"}));
+    QCOMPARE(lines.value(4).section('\t', 2), QString("also used by Web Subscriptions / News"));
+    // A wider window takes in the account expiring in 20 days.
+    const QStringList wide = cli({"health", "--days", "30", db_}).out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(wide.last().section('\t', 0, 1), QString("Misc Accounts/Cloud\tExpiring"));
+    const QJsonObject o = json({"health", "--json", db_}).object();
+    QCOMPARE(o.value("counts").toObject().value("attention").toInt(), 6);
+    QCOMPARE(o.value("expiringDays").toInt(), 14);
+    const QJsonArray list = o.value("accounts").toArray();
+    QCOMPARE(list.size(), 6);
+    QCOMPARE(list.at(1).toObject().value("account").toString(), QString("Bank"));
+    QCOMPARE(list.at(1).toObject().value("rating").toString(), QString("weak"));
+    QCOMPARE(list.at(2).toObject().value("reusedWith").toArray().at(0).toString(), QString("Web Subscriptions / News"));
+    QCOMPARE(list.at(4).toObject().value("expires").toString(), day(-10));
+    for (const char* password : {"P@ssw0rd2024!", "Xk8#qL2v9Zp!Q7", "G7m!pR2x#Lq9vB", "a8Kd92Lq0zXv7Pm3"})
+      QVERIFY2(!r.out.contains(password) && !QJsonDocument(o).toJson().contains(password), password);
+    runSteps({
+        {{"health", "--days", "soon", db_}, 2, "", "--days takes a whole number", {}},
+        {{"health", db_}, 3, "", {}, "wrong\n"},
+    });
   }
 
   void createDatabase() {

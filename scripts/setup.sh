@@ -9,7 +9,7 @@ packages=(
   libsqlcipher-dev libsodium-dev libargon2-dev libicu-dev
   libgtest-dev libzxcvbn-dev
   clang libclang-rt-14-dev
-  xvfb xauth openbox trayer
+  xvfb xauth openbox trayer xdotool
   dbus-daemon python3-dbus python3-gi
   fonts-liberation2 poppler-utils
   desktop-file-utils appstream shared-mime-info libglib2.0-bin file groff-base librsvg2-bin

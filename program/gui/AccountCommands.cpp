@@ -285,7 +285,12 @@ void TAccountCommands::mnuEditPasteClick() {
 void TAccountCommands::cmdGoClick() {
   if (!w_.txtURL) return;
   const QUrl url = AccountRules::WebAddressUrl(w_.txtURL->text());
-  if (url.isValid()) QDesktopServices::openUrl(url);
+  if (!url.isValid()) return;
+  // Where the desktop has no program for web addresses, the user is told so
+  // instead of the button doing nothing visible.
+  if (!QDesktopServices::openUrl(url))
+    MessageBox::Information(w_.mainWindow, QStringLiteral("No web browser was found to open ") +
+                                               url.toString() + QStringLiteral("."));
 }
 
 void TAccountCommands::RefreshItemCount() {

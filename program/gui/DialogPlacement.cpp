@@ -58,6 +58,9 @@ QPushButton* DialogButton(const QString& text, const QString& name, QWidget* par
 
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons, QWidget* leading) {
   auto* row = new QHBoxLayout;
+  // Its own spacing: a row inside a layout without spacing would otherwise
+  // inherit none, and its buttons would touch.
+  row->setSpacing(6);
   if (leading) row->addWidget(leading);
   row->addStretch(1);
   for (QPushButton* button : buttons) row->addWidget(button);

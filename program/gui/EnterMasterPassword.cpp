@@ -11,6 +11,10 @@
 #include "data/AccessLog.h"
 #include "data/DataModule.h"
 
+namespace {
+const QString kWrong = QStringLiteral("Wrong password. Please try again.");
+}  // namespace
+
 QString TfrmEnterMasterPassword::CaptionFor(const QString& aliasPath) {
   return QStringLiteral("Keyhaven - ") + TDM::DisplayName(aliasPath);
 }
@@ -26,11 +30,20 @@ TfrmEnterMasterPassword::TfrmEnterMasterPassword(TShellOperations& shell)
   txtPassword->setEchoMode(QLineEdit::Password);
   txtPassword->setMinimumWidth(180);
   label->setBuddy(txtPassword);
+  // The label's text is the prompt's own; a screen reader says what the box
+  // is for.
+  txtPassword->setAccessibleName(QStringLiteral("Master password"));
+  // A refused password is said here, in the prompt, besides the sound (which
+  // may be off): the box alone would only have emptied.
+  lblWrong = new QLabel(this);
+  lblWrong->setObjectName(QStringLiteral("lblWrong"));
+  lblWrong->setMinimumSize(lblWrong->fontMetrics().horizontalAdvance(kWrong), lblWrong->fontMetrics().height());
   auto* grid = new QGridLayout(this);
   grid->addWidget(label, 0, 0);
   grid->addWidget(txtPassword, 0, 1);
+  grid->addWidget(lblWrong, 1, 1);
   grid->addLayout(ButtonRow(this, cmdOK, QStringLiteral("OK"), "cmdOK", cmdCancel, QStringLiteral("Cancel"), "cmdCancel"),
-                  1, 0, 1, 2);
+                  2, 0, 1, 2);
   setFixedSize(sizeHint());
 
   connect(cmdOK, &QPushButton::clicked, this, &TfrmEnterMasterPassword::cmdOKClick);
@@ -54,8 +67,7 @@ void TfrmEnterMasterPassword::cmdOKClick() {
     if (!shell_.MatchesMasterPassword(typed)) {
       shell_.AccessDenied();
       AccessLog::Append(name, false);
-      txtPassword->clear();
-      txtPassword->setFocus();
+      refused();
       return;
     }
     shell_.AccessGranted();
@@ -70,6 +82,12 @@ void TfrmEnterMasterPassword::cmdOKClick() {
     accept();
     return;
   }
+  refused();
+}
+
+void TfrmEnterMasterPassword::refused() {
   txtPassword->clear();
   txtPassword->setFocus();
+  lblWrong->setText(kWrong);
+  txtPassword->setAccessibleDescription(lblWrong->text());
 }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TShellOperations;
@@ -18,11 +19,14 @@ class TfrmEnterMasterPassword : public QDialog {
   QLineEdit* txtPassword;
   QPushButton* cmdOK;
   QPushButton* cmdCancel;
+  // Says that the last password given was wrong (empty until then).
+  QLabel* lblWrong;
 
   // The caption a prompt for the current file carries.
   static QString CaptionFor(const QString& aliasPath);
 
  private:
   void cmdOKClick();
+  void refused();
   TShellOperations& shell_;
 };

@@ -73,6 +73,7 @@ void TfrmExpired::buildForm() {
   DBCtrlGridExpired->setShowGrid(false);
   DBCtrlGridExpired->setWordWrap(false);
   DBCtrlGridExpired->setTabKeyNavigation(false);
+  DBCtrlGridExpired->setAccessibleName(QStringLiteral("Expired accounts"));
   DBCtrlGridExpired->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   DBCtrlGridExpired->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   for (int i = 0; i < 3; ++i) DBCtrlGridExpired->setColumnWidth(i, columnWidth(i, this));

@@ -76,6 +76,7 @@ void TfrmFind::buildForm() {
   DBGridFind->horizontalHeader()->setFont(titleFont);
   DBGridFind->horizontalHeader()->setSectionsClickable(false);
   DBGridFind->setTabKeyNavigation(false);
+  DBGridFind->setAccessibleName(QStringLiteral("Accounts found"));
   DBGridFind->setMinimumSize(173 + 231 + 2 * DBGridFind->frameWidth() + 4, 200);
   root->addWidget(DBGridFind, 1);
 
@@ -110,7 +111,7 @@ bool TfrmFind::txtFindKeyPress(QKeyEvent* event) {
     cmdFindClick();
     return true;
   }
-  if (event->key() == Qt::Key_Escape) return false;
+  if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) return false;
   const QString text = event->text();
   if (text.size() != 1 || event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Copy) ||
       event->matches(QKeySequence::Cut) || event->matches(QKeySequence::SelectAll) ||

@@ -80,7 +80,7 @@ void TfrmGenerate::buildForm() {
   cmdCopy->setObjectName(QStringLiteral("cmdCopy"));
   cmdCopy->setText(QStringLiteral("Copy"));
   cmdCopy->setToolTip(QStringLiteral("Copy Password to ClipBoard"));
-  cmdCopy->setFocusPolicy(Qt::NoFocus);
+  cmdCopy->setFocusPolicy(Qt::TabFocus);
   passwordRow->addWidget(lblPassword);
   passwordRow->addWidget(txtPassword, 1);
   passwordRow->addWidget(cmdCopy);

@@ -46,6 +46,7 @@ void TfrmHealth::buildForm() {
 
   lstHealth = new QTreeWidget(this);
   lstHealth->setObjectName(QStringLiteral("lstHealth"));
+  lstHealth->setAccessibleName(QStringLiteral("Accounts needing attention"));
   lstHealth->setHeaderLabels(
       {QStringLiteral("Problems"), QStringLiteral("Account"), QStringLiteral("Group"), QStringLiteral("Details")});
   lstHealth->setRootIsDecorated(false);

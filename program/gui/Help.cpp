@@ -1,6 +1,7 @@
 // The help window over the program's HTML help pages.
 #include "Help.h"
 
+#include <QAction>
 #include <QDir>
 #include <algorithm>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "DialogPlacement.h"
+#include "controls/PaletteColours.h"
 #include "data/ProgramDirs.h"
 
 namespace {
@@ -45,6 +47,31 @@ TfrmHelp* helpWindow(QWidget* parent) {
   gHelp->activateWindow();
   return gHelp;
 }
+
+// The page viewer. The pages' style sheet names colours for a white page;
+// on a dark palette each is replaced by its counterpart for the page's own
+// background, so text and headings stay readable.
+class HelpBrowser : public QTextBrowser {
+ public:
+  QVariant loadResource(int type, const QUrl& name) override {
+    QVariant resource = QTextBrowser::loadResource(type, name);
+    if (type != QTextDocument::StyleSheetResource) return resource;
+    QString css = resource.typeId() == QMetaType::QByteArray ? QString::fromUtf8(resource.toByteArray())
+                                                             : resource.toString();
+    static const QRegularExpression kColour(QStringLiteral("#[0-9a-fA-F]{6}\\b"));
+    const QColor page = palette().color(QPalette::Base);
+    QString adapted;
+    qsizetype last = 0;
+    for (auto it = kColour.globalMatch(css); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      adapted += css.mid(last, m.capturedStart() - last);
+      adapted += PaletteColours::For(QColor(m.captured()), page).name();
+      last = m.capturedEnd();
+    }
+    adapted += css.mid(last);
+    return adapted;
+  }
+};
 
 }  // namespace
 
@@ -80,7 +107,12 @@ TfrmHelp::TfrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
   s->addWidget(cmdDisplay, 0, Qt::AlignRight);
   tabs->addTab(search, QStringLiteral("Search"));
 
-  browser = new QTextBrowser;
+  browser = new HelpBrowser;
+  browser->setAccessibleName(QStringLiteral("Help page"));
+  tvContents->setAccessibleName(QStringLiteral("Contents"));
+  lstKeywords->setAccessibleName(QStringLiteral("Keywords"));
+  lblTopics->setBuddy(lstTopics);
+  lstTopics->setAccessibleName(QStringLiteral("Topics found"));
   browser->setObjectName(QStringLiteral("browser"));
   browser->setOpenExternalLinks(true);
 
@@ -94,6 +126,14 @@ TfrmHelp::TfrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(split);
   resize(860, 560);
+
+  // Escape and Ctrl+W close the help window, as they close other windows.
+  auto* close = new QAction(this);
+  close->setObjectName(QStringLiteral("actClose"));
+  close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+  close->setShortcutContext(Qt::WindowShortcut);
+  connect(close, &QAction::triggered, this, &QWidget::close);
+  addAction(close);
 
   loadPages();
 

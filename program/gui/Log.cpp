@@ -12,6 +12,7 @@
 
 #include "DialogPlacement.h"
 #include "MessageBox.h"
+#include "controls/PaletteColours.h"
 #include "data/AccessLog.h"
 
 namespace {
@@ -91,11 +92,15 @@ TfrmLog::TfrmLog(QWidget* parent) : QDialog(parent) {
   MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   MemoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  MemoLog->setFocusPolicy(Qt::NoFocus);
-  MemoLog->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The text takes the focus (by Tab too) so that it can be read with the
+  // keyboard and aloud; Escape in it still closes the viewer.
+  MemoLog->setFocusPolicy(Qt::StrongFocus);
+  MemoLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  MemoLog->setAccessibleName(QStringLiteral("Access log"));
+  // Tooltip yellow with black text, or their counterparts on a dark palette.
   QPalette palette = MemoLog->palette();
-  palette.setColor(QPalette::Base, kTooltipYellow);
-  palette.setColor(QPalette::Text, Qt::black);
+  palette.setColor(QPalette::Base, PaletteColours::For(kTooltipYellow, PaletteColours::WindowOf(*this)));
+  palette.setColor(QPalette::Text, PaletteColours::For(Qt::black, PaletteColours::WindowOf(*this)));
   MemoLog->setPalette(palette);
 
   SB = new QStatusBar(this);
@@ -142,9 +147,10 @@ void TfrmLog::showCount() { lblCount->setText(AccessLog::EntryCountText(LineCoun
 
 void TfrmLog::colourOutcomes() {
   const QString text = MemoLog->toPlainText();
-  colourWord(MemoLog->document(), text, QStringLiteral("success"), QColor(0, 128, 0));
-  colourWord(MemoLog->document(), text, QStringLiteral("failed"), QColor(255, 0, 0));
-  colourWord(MemoLog->document(), text, QStringLiteral("locked"), QColor(0, 0, 160));
+  const QColor background = PaletteColours::WindowOf(*this);
+  colourWord(MemoLog->document(), text, QStringLiteral("success"), PaletteColours::For(QColor(0, 128, 0), background));
+  colourWord(MemoLog->document(), text, QStringLiteral("failed"), PaletteColours::For(QColor(255, 0, 0), background));
+  colourWord(MemoLog->document(), text, QStringLiteral("locked"), PaletteColours::For(QColor(0, 0, 160), background));
   QTextCursor start(MemoLog->document());
   MemoLog->setTextCursor(start);
 }

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -53,6 +54,7 @@
 #include "controls/DBEditMove.h"
 #include "controls/DateBox.h"
 #include "controls/HoverButton.h"
+#include "controls/PaletteColours.h"
 #include "data/AccessLog.h"
 #include "data/DataModule.h"
 #include "data/DatabaseConnect.h"
@@ -87,7 +89,8 @@ void wipe(QString& secret) {
 }  // namespace
 
 // The status bar's one panel, drawn by the program: navy text 3 pixels right
-// of and 1 pixel below the panel's corner.
+// of and 1 pixel below the panel's corner (on a dark palette the navy's
+// light counterpart).
 class TStatusPanel : public QLabel {
  public:
   explicit TStatusPanel(QWidget* parent) : QLabel(parent) {
@@ -99,7 +102,7 @@ class TStatusPanel : public QLabel {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setPen(QColor(0, 0, 128));
+    p.setPen(PaletteColours::For(QColor(0, 0, 128), PaletteColours::WindowOf(*this)));
     p.drawText(rect().adjusted(3, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, text());
   }
 };
@@ -136,6 +139,7 @@ TfrmMain::TfrmMain(TDM& dm, QWidget* parent) : QMainWindow(parent), dm_(dm) {
   // item count).
   connect(&dm_, &TDM::passwordsEditStateChanged, this, [this](bool editing) {
     cmdSaveMemo->setEnabled(editing);
+    mnuEditSave->setEnabled(editing);
     mnuEditUndo->setEnabled(editing);
   });
 
@@ -156,6 +160,8 @@ TfrmMain::TfrmMain(TDM& dm, QWidget* parent) : QMainWindow(parent), dm_(dm) {
   if (Settings::ReadBool(QStringLiteral("Options"), QStringLiteral("maximized"), false))
     setWindowState(windowState() | Qt::WindowMaximized);
   guarded([] { AccessLog::TrimAtStartup(); });
+  // The keyboard starts in the account list (Tab goes on to the details).
+  GridDescription->setFocus();
 }
 
 TfrmMain::~TfrmMain() {
@@ -197,6 +203,10 @@ void TfrmMain::buildMenus() {
   mnuEdit = menuBar()->addMenu(QStringLiteral("&Edit"));
   mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
   mnuEditUndo = item(mnuEdit, "mnuEditUndo", QStringLiteral("&Undo"), Qt::CTRL | Qt::Key_Z, hook(Command::EditUndo));
+  // The save button's command, so that it has a key (the button itself
+  // shows only a picture and may move into the toolbar's overflow).
+  mnuEditSave = item(mnuEdit, "mnuEditSave", QStringLiteral("&Save"), QKeySequence::Save, hook(Command::SaveMemo));
+  mnuEditSave->setEnabled(false);
   mnuEdit->addSeparator();
   mnuEditCut = item(mnuEdit, "mnuEditCut", QStringLiteral("Cut"), Qt::CTRL | Qt::Key_X, hook(Command::EditCut));
   mnuEditCopy = item(mnuEdit, "mnuEditCopy", QStringLiteral("&Copy"), Qt::CTRL | Qt::Key_C, hook(Command::EditCopy));
@@ -235,6 +245,12 @@ void TfrmMain::buildMenus() {
       item(mnuPasswords, "mnuPasswordsAdd", QStringLiteral("&Add..."), Qt::ALT | Qt::Key_A, hook(Command::PasswordsAdd));
   mnuPasswordsEditDescription = item(mnuPasswords, "mnuPasswordsEditDescription",
                                      QStringLiteral("&Edit Description..."), {}, hook(Command::PasswordsEditDescription));
+  // The two buttons of the account page, from the keyboard; each runs only
+  // while its button is enabled.
+  mnuPasswordsGenerate = item(mnuPasswords, "mnuPasswordsGenerate", QStringLiteral("&Generate Password..."),
+                              Qt::CTRL | Qt::Key_G, [this] { cmdPassword->click(); });
+  mnuPasswordsGoToWebAddress = item(mnuPasswords, "mnuPasswordsGoToWebAddress", QStringLiteral("Go to &Web Address"),
+                                    Qt::CTRL | Qt::Key_B, [this] { cmdGo->click(); });
   mnuPasswords->addSeparator();
   mnuPasswordsExpired = item(mnuPasswords, "mnuPasswordsExpired", QStringLiteral("E&xpired Passwords..."), {},
                              hook(Command::PasswordsExpired));
@@ -252,7 +268,7 @@ void TfrmMain::buildMenus() {
                               [this] { mnuHelpKeywordSearchClick(); });
   mnuHelp->addSeparator();
   mnuHelpWebsite =
-      item(mnuHelp, "mnuHelpWebsite", QStringLiteral("&Keyhaven Website"), {}, [this] { mnuHelpWebsiteClick(); });
+      item(mnuHelp, "mnuHelpWebsite", QStringLiteral("Keyhaven &Website"), {}, [this] { mnuHelpWebsiteClick(); });
   mnuHelp->addSeparator();
   mnuHelpAbout =
       item(mnuHelp, "mnuHelpAbout", QStringLiteral("&About Keyhaven..."), {}, [this] { mnuHelpAboutClick(); });
@@ -312,7 +328,9 @@ void TfrmMain::buildToolbar() {
   cmdSaveMemo = new QToolButton(this);
   cmdSaveMemo->setObjectName(QStringLiteral("cmdSaveMemo"));
   cmdSaveMemo->setAutoRaise(true);
-  cmdSaveMemo->setFocusPolicy(Qt::NoFocus);
+  cmdSaveMemo->setFocusPolicy(Qt::TabFocus);
+  cmdSaveMemo->setAccessibleName(QStringLiteral("Save"));
+  cmdSaveMemo->setToolTip(QStringLiteral("Save (Ctrl+S)"));
   if (QFile::exists(Resources::PicturePath(QStringLiteral("cmdSaveMemo"), false))) {
     QIcon save;
     save.addFile(Resources::PicturePath(QStringLiteral("cmdSaveMemo"), false), {}, QIcon::Normal);
@@ -348,7 +366,9 @@ void TfrmMain::buildClientArea() {
   // Left: the group row, the list row and the account list.
   auto* left = new QVBoxLayout;
   auto* groupRow = new QHBoxLayout;
-  auto* lblGroup = new QLabel(QStringLiteral("Group"), client);
+  // The labels' mnemonics (Alt+letter) take the focus to their boxes; none
+  // repeats a menu's letter or the Alt shortcuts of the menus.
+  auto* lblGroup = new QLabel(QStringLiteral("Gr&oup"), client);
   cboGroup = new TDBLookupComboBox(client);
   cboGroup->setObjectName(QStringLiteral("cboGroup"));
   cboGroup->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -358,7 +378,8 @@ void TfrmMain::buildClientArea() {
   left->addLayout(groupRow);
 
   auto* listRow = new QHBoxLayout;
-  listRow->addWidget(new QLabel(QStringLiteral("Passwords"), client));
+  auto* lblPasswords = new QLabel(QStringLiteral("Passwo&rds"), client);
+  listRow->addWidget(lblPasswords);
   listRow->addStretch();
   cmdAdd = button("cmdAdd", QStringLiteral("Add"), QStringLiteral("Add Password"), hook(Command::PasswordsAdd));
   cmdEdit =
@@ -380,6 +401,8 @@ void TfrmMain::buildClientArea() {
   GridDescription->setSelectionBehavior(QAbstractItemView::SelectRows);
   GridDescription->setSelectionMode(QAbstractItemView::SingleSelection);
   GridDescription->installEventFilter(this);
+  lblPasswords->setBuddy(GridDescription);
+  GridDescription->setAccessibleName(QStringLiteral("Passwords"));
   left->addWidget(GridDescription, 1);
   columns->addLayout(left, 1);
 
@@ -390,6 +413,8 @@ void TfrmMain::buildClientArea() {
   pagePassword_ = new QWidget;
   pagePassword_->setObjectName(QStringLiteral("tabPassword"));
   pages_->addTab(pagePassword_, QStringLiteral("Password"));
+  // One page: its tab has nothing to switch to, so Tab passes it by.
+  pages_->tabBar()->setFocusPolicy(Qt::NoFocus);
   BackGround = new TBackgroundPanel(pagePassword_);
   BackGround->setObjectName(QStringLiteral("BackGround"));
   BackGround->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -414,6 +439,8 @@ void TfrmMain::buildClientArea() {
   cmdGo = button("cmdGo", QString(), QStringLiteral("Go to Web Address"), {});
   MemoNotes = new TDBMemo(pagePassword_);
   MemoNotes->setObjectName(QStringLiteral("MemoNotes"));
+  // Tab moves on from the notes as from every other box.
+  MemoNotes->setTabChangesFocus(true);
   for (QWidget* box : std::initializer_list<QWidget*>{txtID, txtPassword, DateExpire, DateAssign, txtURL, MemoNotes})
     box->installEventFilter(this);
 
@@ -426,21 +453,21 @@ void TfrmMain::buildClientArea() {
     return l;
   };
   int row = 0;
-  grid->addWidget(label(QStringLiteral("ID"), txtID), row++, 0, 1, 2);
+  grid->addWidget(label(QStringLiteral("&ID"), txtID), row++, 0, 1, 2);
   grid->addWidget(txtID, row++, 0, 1, 2);
-  grid->addWidget(label(QStringLiteral("Password"), txtPassword), row++, 0, 1, 2);
+  grid->addWidget(label(QStringLiteral("Pass&word"), txtPassword), row++, 0, 1, 2);
   grid->addWidget(txtPassword, row, 0);
   grid->addWidget(cmdPassword, row++, 1);
   // Each date box has the page's full width: the long date format
   // ("Wednesday, September 30, 2026") does not fit in half of it.
-  grid->addWidget(label(QStringLiteral("Date Expires"), DateExpire), row++, 0, 1, 2);
+  grid->addWidget(label(QStringLiteral("Date E&xpires"), DateExpire), row++, 0, 1, 2);
   grid->addWidget(DateExpire, row++, 0, 1, 2);
-  grid->addWidget(label(QStringLiteral("Date Assigned"), DateAssign), row++, 0, 1, 2);
+  grid->addWidget(label(QStringLiteral("&Date Assigned"), DateAssign), row++, 0, 1, 2);
   grid->addWidget(DateAssign, row++, 0, 1, 2);
-  grid->addWidget(label(QStringLiteral("Web Address"), txtURL), row++, 0, 1, 2);
+  grid->addWidget(label(QStringLiteral("We&b Address"), txtURL), row++, 0, 1, 2);
   grid->addWidget(txtURL, row, 0);
   grid->addWidget(cmdGo, row++, 1);
-  grid->addWidget(label(QStringLiteral("Notes"), MemoNotes), row++, 0, 1, 2);
+  grid->addWidget(label(QStringLiteral("&Notes"), MemoNotes), row++, 0, 1, 2);
   // The notes box takes whatever height the page has below the boxes above.
   MemoNotes->setMinimumHeight(40);
   grid->setRowStretch(row, 1);
@@ -548,9 +575,9 @@ void TfrmMain::installOwnCommands() {
   SetCommand(Command::HelpContents, [this] { ShowHelpContents(this); });
   SetCommand(Command::HelpKeywordSearch, [this] { ShowHelpKeywordSearch(this, QString()); });
   SetCommand(Command::HelpClose, [] { CloseHelp(); });
-  SetCommand(Command::EditFind, [this] { ShowFind(dm_, this); });
-  SetCommand(Command::PasswordsExpired, [this] { ShowExpiredPasswords(dm_, this); });
-  SetCommand(Command::RemindExpired, [this] { RemindExpiredPasswords(dm_, this); });
+  SetCommand(Command::EditFind, [this] { goingToAccount([this] { ShowFind(dm_, this); }); });
+  SetCommand(Command::PasswordsExpired, [this] { goingToAccount([this] { ShowExpiredPasswords(dm_, this); }); });
+  SetCommand(Command::RemindExpired, [this] { goingToAccount([this] { RemindExpiredPasswords(dm_, this); }); });
   SetCommand(Command::PasswordsHealth, [this] { ShowPasswordHealth(dm_, this); });
   SetCommand(Command::GeneratePassword, [this] { ShowPasswordGenerator(dm_, this); });
   SetCommand(Command::GroupsReports, [this] { ShowReportsDialog(dm_, this); });
@@ -570,6 +597,24 @@ void TfrmMain::installAccountCommands() {
   SetCommand(Command::EditPaste, [a] { a->mnuEditPasteClick(); });
   SetCommand(Command::GoToWebAddress, [a] { a->cmdGoClick(); });
   SetCommand(Command::SaveMemo, [a] { a->cmdSaveMemoClick(); });
+}
+
+void TfrmMain::goingToAccount(const std::function<void()>& dialog) {
+  auto currentAccount = [this] {
+    const TField* id = dm_.qryPasswords.Active() ? dm_.qryPasswords.FindField(QStringLiteral("PasswordID")) : nullptr;
+    return id && !id->IsNull() ? id->AsInteger() : -1;
+  };
+  const int before = currentAccount();
+  dialog();
+  // The account gone to is selected in the list, which takes the focus: a
+  // password box that had it would otherwise show the new account's
+  // password unmasked.
+  if (currentAccount() != before && focusWidget() == txtPassword) {
+    GridDescription->setFocus();
+    // The box is left as leaving it by the keyboard leaves it, also while
+    // the window waits to be active again.
+    accounts_->txtPasswordExit();
+  }
 }
 
 void TfrmMain::guarded(const std::function<void()>& command) { RunShowingErrors(this, command); }

@@ -139,9 +139,10 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   QMenu *mnuFile, *mnuEdit, *mnuGroups, *mnuPasswords, *mnuHelp;
   QAction *mnuFileNew, *mnuFileOpen, *mnuFileCloseDatabase, *mnuFileLock, *mnuFileImport, *mnuFileExport,
       *mnuFileChangeMasterPassword, *mnuFileExit;
-  QAction *mnuEditUndo, *mnuEditCut, *mnuEditCopy, *mnuEditPaste, *mnuEditFind, *mnuEditLog, *mnuEditOptions;
+  QAction *mnuEditUndo, *mnuEditSave, *mnuEditCut, *mnuEditCopy, *mnuEditPaste, *mnuEditFind, *mnuEditLog, *mnuEditOptions;
   QAction *mnuGroupsNew, *mnuGroupsEdit, *mnuGroupsDelete, *mnuGroupsReports;
-  QAction *mnuPasswordsAdd, *mnuPasswordsEditDescription, *mnuPasswordsExpired, *mnuPasswordsHealth, *mnuPasswordsDelete;
+  QAction *mnuPasswordsAdd, *mnuPasswordsEditDescription, *mnuPasswordsGenerate, *mnuPasswordsGoToWebAddress,
+      *mnuPasswordsExpired, *mnuPasswordsHealth, *mnuPasswordsDelete;
   QAction *mnuHelpContents, *mnuHelpKeywordSearch, *mnuHelpWebsite, *mnuHelpAbout;
   QMenu* PopUpMenu1;     // the tray menu
   QMenu* PopupMenuGrid;  // the account list's context menu (the account commands' own)
@@ -205,6 +206,8 @@ class TfrmMain : public QMainWindow, public TShellOperations {
   // Runs a command; what it does not catch is shown in an error box.
   void guarded(const std::function<void()>& command);
   void installOwnCommands();
+  // Runs a dialog that may go to another account (Find, Expired Accounts).
+  void goingToAccount(const std::function<void()>& dialog);
   void installAccountCommands();
   void clearMasterPassword();
   // Empties the boxes that showed account data and the clipboard of a

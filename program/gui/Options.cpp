@@ -2,6 +2,7 @@
 #include "Options.h"
 
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -121,6 +122,9 @@ TfrmOptions::TfrmOptions(TDM& dm, TBackgroundPanel* background, QLineEdit* passw
   cboDBMaintenance = named(new TDBComboBox, "cboDBMaintenance");
   for (int n = 10; n <= 200; n += 10) cboDBMaintenance->addItem(QString::number(n));
   cboDBMaintenance->lineEdit()->setMaxLength(10);
+  // A whole number of closes: other characters are not taken, so the field
+  // never sees them.
+  cboDBMaintenance->setValidator(new QIntValidator(1, 999999999, cboDBMaintenance));
   cboDBMaintenance->setMinimumWidth(90);
   // The items are only choices: the box shows the bound field.
   cboDBMaintenance->setDataSource(row);

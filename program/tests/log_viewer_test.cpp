@@ -99,9 +99,10 @@ class LogViewerTest : public QObject {
     const QScrollBar* bar = viewer.MemoLog->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
-    // Both scroll bars, no word wrap, no tab stop, tooltip yellow.
+    // Both scroll bars, no word wrap, tooltip yellow; the text is a tab stop
+    // (so it can be read with the keyboard and aloud).
     QCOMPARE(viewer.MemoLog->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QCOMPARE(viewer.MemoLog->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(viewer.MemoLog->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(viewer.MemoLog->palette().color(QPalette::Base), QColor(0xff, 0xff, 0xe1));
   }
 

@@ -135,6 +135,7 @@ class ShellTest : public QObject {
         {w.mnuFileChangeMasterPassword, "Change &Master Password...", {}, false},
         {w.mnuFileExit, "E&xit", {}, true},
         {w.mnuEditUndo, "&Undo", Qt::CTRL | Qt::Key_Z, false},
+        {w.mnuEditSave, "&Save", Qt::CTRL | Qt::Key_S, false},
         {w.mnuEditCut, "Cut", Qt::CTRL | Qt::Key_X, true},
         {w.mnuEditCopy, "&Copy", Qt::CTRL | Qt::Key_C, true},
         {w.mnuEditPaste, "&Paste", Qt::CTRL | Qt::Key_V, true},
@@ -147,11 +148,13 @@ class ShellTest : public QObject {
         {w.mnuGroupsReports, "&Reports...", Qt::CTRL | Qt::Key_R, true},
         {w.mnuPasswordsAdd, "&Add...", Qt::ALT | Qt::Key_A, true},
         {w.mnuPasswordsEditDescription, "&Edit Description...", {}, true},
+        {w.mnuPasswordsGenerate, "&Generate Password...", Qt::CTRL | Qt::Key_G, true},
+        {w.mnuPasswordsGoToWebAddress, "Go to &Web Address", Qt::CTRL | Qt::Key_B, true},
         {w.mnuPasswordsExpired, "E&xpired Passwords...", {}, true},
         {w.mnuPasswordsDelete, "&Delete", {}, true},
         {w.mnuHelpContents, "&Contents", Qt::Key_F1, true},
         {w.mnuHelpKeywordSearch, "&Keyword Search", {}, true},
-        {w.mnuHelpWebsite, "&Keyhaven Website", {}, true},
+        {w.mnuHelpWebsite, "Keyhaven &Website", {}, true},
         {w.mnuHelpAbout, "&About Keyhaven...", {}, true},
     };
     for (const Item& i : items) {

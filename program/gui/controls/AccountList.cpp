@@ -50,6 +50,10 @@ TAccountList::TAccountList(QWidget* parent) : TDBGrid(parent) {
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setShowGrid(true);
   setWordWrap(false);
+  // Tab leaves the list for the next control; the arrow keys move the rows.
+  setTabKeyNavigation(false);
+  // The corner would select every row of a list that selects one.
+  setCornerButtonEnabled(false);
   QPalette colours = palette();
   colours.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
   colours.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));

@@ -3,12 +3,15 @@
 // pale so that the boxes and labels drawn over them keep their contrast.
 #include "BackgroundPanel.h"
 
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QtMath>
 #include <functional>
+
+#include "PaletteColours.h"
 
 namespace {
 
@@ -324,10 +327,21 @@ QPixmap TBackgroundPanel::Tile(const QString& name, qreal devicePixelRatio) {
   return tile;
 }
 
+void TBackgroundPanel::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) tile_ = QPixmap();
+}
+
 void TBackgroundPanel::paintEvent(QPaintEvent* event) {
   Q_UNUSED(event);
   const qreal ratio = devicePixelRatioF();
-  if (tile_.isNull() || !qFuzzyCompare(tile_.devicePixelRatio(), ratio)) tile_ = Tile(style_, ratio);
+  if (tile_.isNull() || !qFuzzyCompare(tile_.devicePixelRatio(), ratio)) {
+    // On a dark palette the labels over the picture are light: the pale
+    // tile turns into its dark counterpart so they stay readable.
+    QImage tile = PaletteColours::For(Tile(style_, ratio).toImage(), PaletteColours::WindowOf(*this));
+    tile.setDevicePixelRatio(ratio);
+    tile_ = QPixmap::fromImage(tile);
+  }
   QPainter p(this);
   p.drawTiledPixmap(rect(), tile_);
 }

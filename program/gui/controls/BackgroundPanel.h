@@ -2,7 +2,8 @@
 // named fill styles. Each style is a small tile drawn here in code, so the
 // picture is sharp at any size and screen scale; the panel repeats the tile
 // over its whole area. The styles are light on purpose: the account's boxes
-// and labels sit on top of them and must stay easy to read.
+// and labels sit on top of them and must stay easy to read; on a dark
+// palette the panel draws each tile's dark counterpart.
 #pragma once
 
 #include <QPixmap>
@@ -31,6 +32,7 @@ class TBackgroundPanel : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QString style_;

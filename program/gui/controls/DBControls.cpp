@@ -187,6 +187,9 @@ void TDBCheckBox::onClicked(bool checked) {
 TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent), link_(this) {
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
+  // The items are choices, not completions: typing "3" stays "3" rather than
+  // becoming the first item that starts with it.
+  setCompleter(nullptr);
   link_.reporter = KH_DATA_ERROR_REPORTER(TDBComboBox);
   connect(&link_, &TFieldDataLink::refresh, this, &TDBComboBox::showField);
   connect(lineEdit(), &QLineEdit::textEdited, this, &TDBComboBox::onTextEdited);
@@ -250,6 +253,14 @@ void TDBDateEdit::onDateChanged(const QDate& date) {
 }
 
 void TDBDateEdit::keyPressEvent(QKeyEvent* event) {
+  // Tab moves the focus on, not through the sections of the date (nor stays
+  // in an empty box, as the date editor's own handling would).
+  const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+  if (tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+    event->accept();
+    return;
+  }
   if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && !isReadOnly() &&
       lineEdit()->selectedText() == lineEdit()->text()) {
     setNull();
@@ -257,6 +268,24 @@ void TDBDateEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QDateEdit::keyPressEvent(event);
+}
+
+bool TDBDateEdit::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
+
+QAbstractSpinBox::StepEnabled TDBDateEdit::stepEnabled() const {
+  // An empty box sits on its minimum, yet may step either way (to today).
+  if (isNull() && !isReadOnly()) return StepUpEnabled | StepDownEnabled;
+  return QDateEdit::stepEnabled();
+}
+
+void TDBDateEdit::stepBy(int steps) {
+  // The blank marker is the year 100, not a date to count from: an empty box
+  // takes today's date on its first step.
+  if (isNull()) {
+    if (!isReadOnly()) setDate(QDate::currentDate());
+    return;
+  }
+  QDateEdit::stepBy(steps);
 }
 
 // ---- lookup combo box --------------------------------------------------------------------------

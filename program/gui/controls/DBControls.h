@@ -153,7 +153,10 @@ class TDBComboBox : public QComboBox {
 
 // A date box that can be empty: a null field shows no date (the box rests on
 // its minimum date, shown blank). Delete or Backspace with the whole text
-// selected makes the field null.
+// selected makes the field null. Tab and Shift+Tab leave the box as they
+// leave any other box (the arrow keys move between the parts of the date),
+// and a step up or down (arrow key, Page key, wheel) on an empty box starts
+// from today instead of from the blank marker date.
 class TDBDateEdit : public QDateEdit {
   Q_OBJECT
 
@@ -171,6 +174,9 @@ class TDBDateEdit : public QDateEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void stepBy(int steps) override;
+  StepEnabled stepEnabled() const override;
 
  private:
   void showField();

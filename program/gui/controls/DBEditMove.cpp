@@ -1,6 +1,8 @@
 #include "DBEditMove.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -26,6 +28,16 @@ class StarMaskStyle : public QProxyStyle {
 // over this one, and back) is not the focus entering or leaving the box.
 bool windowSwitch(const QFocusEvent* event) {
   return event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+}
+
+// Selecting shown text puts it into the X primary selection (for a middle
+// click elsewhere), where nothing would ever clear it: a password selected
+// there is taken out again at once. Ctrl+C copies it as a secret instead.
+void dropFromPrimarySelection(const QLineEdit& box) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard->supportsSelection() || !clipboard->ownsSelection()) return;
+  const QString held = clipboard->text(QClipboard::Selection);
+  if (box.hasSelectedText() && held == box.selectedText()) clipboard->clear(QClipboard::Selection);
 }
 
 }  // namespace
@@ -89,6 +101,17 @@ void TDBEditMove::keyPressEvent(QKeyEvent* event) {
     return;
   }
   TDBEdit::keyPressEvent(event);
+  dropFromPrimarySelection(*this);
+}
+
+void TDBEditMove::mouseReleaseEvent(QMouseEvent* event) {
+  TDBEdit::mouseReleaseEvent(event);
+  dropFromPrimarySelection(*this);
+}
+
+void TDBEditMove::mouseDoubleClickEvent(QMouseEvent* event) {
+  TDBEdit::mouseDoubleClickEvent(event);
+  dropFromPrimarySelection(*this);
 }
 
 void TDBEditMove::contextMenuEvent(QContextMenuEvent* event) {

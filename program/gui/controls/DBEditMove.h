@@ -3,8 +3,9 @@
 // entering and leaving it (not the focus that comes and goes with the active
 // window); it masks its text with "*" on request, does not
 // select its text when the focus enters, and copies (or cuts) its text to the
-// clipboard marked as a secret that is cleared again after a while. Its
-// context menu rates the password's strength on demand.
+// clipboard marked as a secret that is cleared again after a while. Text
+// selected in it is kept out of the X primary selection. Its context menu
+// rates the password's strength on demand.
 #pragma once
 
 #include "DBControls.h"
@@ -41,5 +42,7 @@ class TDBEditMove : public TDBEdit {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 };

@@ -10,7 +10,10 @@ THoverButton::THoverButton(const QString& component, const QString& caption, con
   setObjectName(component);
   setToolTip(hint);
   setAutoRaise(true);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab (a click leaves the focus where it was); named by its
+  // hint, which says what it does even where the caption is short or absent.
+  setFocusPolicy(Qt::TabFocus);
+  setAccessibleName(hint.isEmpty() ? caption : hint);
   const QString on = Resources::PicturePath(component, true);
   const QString off = Resources::PicturePath(component, false);
   if (QFile::exists(on) && QFile::exists(off)) {

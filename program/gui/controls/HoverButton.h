@@ -1,7 +1,8 @@
 // A flat button with a picture that lights up while the pointer is over it:
 // ":/pictures/<component>_on.svg" while hovered, "<component>_off.svg"
 // otherwise, with the caption (if any) under the picture. Without pictures the
-// button shows its caption, or its hint when it has no caption.
+// button shows its caption, or its hint when it has no caption. The button
+// takes the focus by Tab and is named by its hint for screen readers.
 #pragma once
 
 #include <QIcon>

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QPointer>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "data/AccessLog.h"
 #include "gui/Main.h"
 
 namespace shelltest {
@@ -24,6 +26,13 @@ class TrayMain : public TfrmMain {
   using TfrmMain::TfrmMain;
   bool TrayAvailable() const override { return true; }
 };
+
+// The access log's lines, oldest first.
+inline QStringList logLines() {
+  QFile f(AccessLog::FilePath());
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
 
 // Runs `act` on the next modal dialog of type T to appear (within
 // `timeoutMs`). Schedule it before the call that opens the dialog.

@@ -25,24 +25,10 @@
 #include "gui/controls/DBControls.h"
 #include "gui/controls/DBEditMove.h"
 
+using shelltest::TrayMain;
+using shelltest::logLines;
 using shelltest::typeInto;
 using shelltest::whenShown;
-
-namespace {
-
-class TrayMain : public TfrmMain {
- public:
-  using TfrmMain::TfrmMain;
-  bool TrayAvailable() const override { return true; }
-};
-
-QStringList logLines() {
-  QFile f(AccessLog::FilePath());
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
-
-}  // namespace
 
 class LockTest : public QObject {
   Q_OBJECT

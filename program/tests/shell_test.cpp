@@ -31,18 +31,9 @@
 #include "gui/controls/HoverButton.h"
 
 using shelltest::TrayMain;
+using shelltest::logLines;
 using shelltest::typeInto;
 using shelltest::whenShown;
-
-namespace {
-
-QStringList logLines() {
-  QFile f(AccessLog::FilePath());
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
-
-}  // namespace
 
 class ShellTest : public QObject {
   Q_OBJECT
